@@ -462,6 +462,10 @@ void tst_Link::pausesSleep()
     const qint64 cpuMs = (threadCpuNs() - cpuBefore) / 1000000, wallMs = clock.elapsed();
     QVERIFY2(wallMs >= qint64(ms) * count, qPrintable(QString::number(wallMs)));
     QVERIFY2(sleptWhileWaiting(cpuMs, wallMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
+    // A pause timer left running wakes the idle program every few ms for good.
+    QSignalSpy fired(&link.tmrWait, &LinkTimer::Timer);
+    QTest::qWait(qMax(3 * ms, 50));
+    QCOMPARE(fired.count(), 0);
 }
 
 void tst_Link::rawLineCarriesEveryByte()

@@ -1,0 +1,240 @@
+// The real window driven at random against a timer that misbehaves at random.
+// Each action is judged by what does not restate the window: it ended within
+// its waits and slept meanwhile, the busy pointer is gone, the window is in a
+// state it may rest in, a block written is the rows shown when Set was
+// pressed, and a box came exactly when the timer's answer made it fail.
+//
+//   RURU_RANDOM_SEED=N RURU_RANDOM_SECONDS=S ./tst_randomrun
+#include "windowbench.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+using Fault = PerloSim::Fault;
+
+// Faults whose effect on each answer is certain; a hang-up or a stream leave
+// the line in states the scenarios in tst_window cover one by one.
+const QList<Fault> Faults{ Fault::None,         Fault::None,       Fault::Silent,
+                           Fault::RefuseAll,    Fault::LowerCase,  Fault::Garbage,
+                           Fault::SplitReplies, Fault::ShortBlock, Fault::LongBlock };
+// Far enough from the 500 ms watchdog that a loaded machine cannot tip the outcome.
+const QList<int> Delays{ 0, 0, 100, 1500 };
+const QStringList Buttons{ "btnConnect", "btnGet", "btnSet", "btnShutter" };
+
+enum class Outcome { Ok, Refused, TimedOut, Either };
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    status.open(QIODevice::ReadOnly);
+    return status.readAll().split(' ').value(1).toLongLong() * 4;
+}
+
+} // namespace
+
+class tst_RandomRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void run();
+
+private:
+    void session(QRandomGenerator &random);
+    void press(const QString &button);
+    Outcome answer(char command, int watchdogMs) const;
+
+    std::unique_ptr<WindowBench> m_bench;
+    Fault m_fault = Fault::None;
+    int m_delayMs = 0;
+    int m_actions = 0;
+};
+
+// What the timer's answer to `command` makes of the exchange, the link
+// waiting `watchdogMs` for it.
+Outcome tst_RandomRun::answer(char command, int watchdogMs) const
+{
+    PerloSim &sim = m_bench->sim();
+    const PerloSim::Reply reply = PerloSim::answerTo(
+            command, { m_fault, sim.blockLen(), sim.block(), "V2.10", m_delayMs, 0 });
+    const QByteArray bytes = reply.bytes();
+    if (m_fault == Fault::Silent)
+        return Outcome::TimedOut;
+    Outcome seen = Outcome::TimedOut;
+    qsizetype last = bytes.size() - 1;
+    if (command == 'D') {
+        // One byte short of 16 is taken when the watchdog fires.
+        const int needed = m_bench->link().BlockLen - (m_bench->link().BlockLen == 16);
+        if (bytes.size() >= needed) // whatever the bytes are
+            seen = Outcome::Ok, last = needed - 1;
+    } else if (bytes.contains("OK")) {
+        seen = Outcome::Ok, last = bytes.indexOf("OK") + 1;
+    } else if (bytes.contains("ER")) {
+        seen = Outcome::Refused, last = bytes.indexOf("ER") + 1;
+    }
+    const qint64 arrivalMs = PerloSim::arrivalNs(reply, last, false) / 1000000;
+    if (seen == Outcome::TimedOut || arrivalMs > watchdogMs + 300)
+        return Outcome::TimedOut;
+    return arrivalMs < watchdogMs - 300 ? seen : Outcome::Either;
+}
+
+void tst_RandomRun::run()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("RURU_RANDOM_SEED")
+            ? quint32(qEnvironmentVariableIntValue("RURU_RANDOM_SEED"))
+            : QRandomGenerator::system()->generate();
+    const int seconds = qEnvironmentVariableIsSet("RURU_RANDOM_SECONDS")
+            ? qEnvironmentVariableIntValue("RURU_RANDOM_SECONDS")
+            : 8;
+    qInfo("seed %u for %d s; replay with RURU_RANDOM_SEED=%u", seed, seconds, seed);
+    QRandomGenerator random(seed);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 baselineKb = 0;
+    while (!QTest::currentTestFailed() && clock.elapsed() < seconds * 1000) {
+        session(random);
+        if (baselineKb == 0)
+            baselineKb = residentKb();
+    }
+    const qint64 grownKb = residentKb() - baselineKb;
+    qInfo("%d actions, resident memory grew by %lld kB", m_actions, grownKb);
+    // A short run still fills caches; a leak of an action's buffers shows in minutes.
+    if (seconds >= 120)
+        QVERIFY2(grownKb < 4096, qPrintable(QString::number(grownKb)));
+}
+
+// A fresh window and timer, then actions until the timer's fault, delay and
+// rows have changed a few times.
+void tst_RandomRun::session(QRandomGenerator &random)
+{
+    m_bench = std::make_unique<WindowBench>();
+    PerloSim &sim = m_bench->sim();
+    sim.setGeneration(random.bounded(2) ? 16 : 8);
+    QByteArray block(16, '\0');
+    for (char &byte : block)
+        byte = char(random.bounded(256));
+    block[6] = char(random.bounded(3)); // a shutter of at most 200 ms
+    block[7] = char(random.bounded(2));
+    sim.setBlock(block);
+    m_fault = Fault::None;
+    m_delayMs = 0;
+    QVERIFY(m_bench->start(1));
+    for (int step = 0; step < 12 && !QTest::currentTestFailed(); ++step) {
+        switch (random.bounded(4)) {
+        case 0:
+            m_fault = Faults.at(random.bounded(Faults.size()));
+            m_delayMs = Delays.at(random.bounded(Delays.size()));
+            sim.setFault(m_fault);
+            sim.setReplyDelay(m_delayMs);
+            break;
+        case 1:
+            m_bench->perform(QStringLiteral("%1 %2")
+                                     .arg(random.bounded(2) ? "up" : "down")
+                                     .arg(random.bounded(FlightParams::RowCount)));
+            break;
+        default:
+            press(Buttons.at(random.bounded(Buttons.size())));
+        }
+    }
+}
+
+void tst_RandomRun::press(const QString &button)
+{
+    WindowBench &b = *m_bench;
+    // An answer still due from the action before would land in this one.
+    QTRY_VERIFY_WITH_TIMEOUT(!b.sim().isReplying(), 5000);
+    QWidget *pressed = b.find(button);
+    const bool usable = pressed->isEnabled();
+    const WindowState before = b.state();
+    const QString shown = b.texts();
+    const int shownSpeed = b.spinner(FlightParams::ShutterSpeedRow)->Value();
+    const QByteArray wireBefore = b.sim().receivedBytes();
+    const qsizetype boxesBefore = b.boxes.size();
+    QByteArray written;
+    const auto writing = QObject::connect(&b.sim(), &PerloSim::blockWritten,
+                                          [&](const QByteArray &block) { written = block; });
+    QElapsedTimer clock;
+    clock.start();
+    b.perform(button == "btnConnect"       ? "connect"
+                      : button == "btnGet" ? "get"
+                      : button == "btnSet" ? "set"
+                                           : "shutter");
+    const qint64 tookMs = clock.elapsed();
+    QObject::disconnect(writing);
+    ++m_actions;
+    const QByteArray wire = b.sim().receivedBytes().mid(wireBefore.size());
+    const QString step =
+            QStringLiteral("%1 under fault %2, delay %3 ms, %6 of %7 bytes: wire %4, boxes %5")
+                    .arg(button, PerloSim::faultName(m_fault))
+                    .arg(m_delayMs)
+                    .arg(QString::fromLatin1(wire.toHex(' ')), b.boxes.mid(boxesBefore).join(" | "))
+                    .arg(b.link().BlockLen)
+                    .arg(b.sim().blockLen());
+    QVERIFY2(b.window().MousePointer() == frmMain::PointerDefault, qPrintable(step));
+    const WindowState after = b.state();
+    if (!usable) { // a disabled control takes no click
+        QVERIFY2(wire.isEmpty() && b.boxes.size() == boxesBefore && after == before,
+                 qPrintable(step));
+        return;
+    }
+
+    const auto failure = [](Outcome outcome, const QString &heading, bool withStatus = true) {
+        if (outcome == Outcome::Ok || outcome == Outcome::Either)
+            return QString();
+        if (!withStatus)
+            return heading;
+        return heading + "\r\n\r\n"
+                + (outcome == Outcome::Refused ? "Timer reproted Error" : "I/O Timed Out");
+    };
+    QStringList expected; // boxes; empty entries are none
+    int waitsMs = 0; // the longest the action's exchanges may wait, one watchdog each
+    bool either = false;
+    const bool connected = before.portOpen;
+    if (button == "btnConnect") {
+        const Outcome version = answer('V', 500);
+        either = version == Outcome::Either || answer('D', 500) == Outcome::Either;
+        expected << failure(version, "Error getting timer firmware version");
+        if (version == Outcome::Ok)
+            expected << failure(answer('D', 500), "Error retreiving parameters", false);
+        waitsMs = 3 * 500;
+        QVERIFY2(either || after.portOpen == (version == Outcome::Ok), qPrintable(step));
+    } else if (button == "btnGet") {
+        const Outcome read = connected ? answer('D', 500) : Outcome::TimedOut;
+        either = read == Outcome::Either;
+        expected << failure(read, "Error Retreiving Flight Parameters", false);
+        waitsMs = 500;
+    } else if (button == "btnSet") {
+        const Outcome write = connected ? answer('P', 500) : Outcome::TimedOut;
+        either = write == Outcome::Either;
+        expected << failure(write, "Error Setting Flight Parameters");
+        waitsMs = 100 + 16 * 5 + 500;
+        if (connected && m_fault == Fault::None) {
+            QByteArray rows;
+            for (const QString &text : shown.split(' ').mid(0, b.link().LastParam + 1))
+                rows.append(char(text.toInt()));
+            QVERIFY2(written.left(rows.size()) == rows, qPrintable(step + "; shown " + shown));
+        }
+    } else {
+        const int watchdogMs = 500 + shownSpeed * 100;
+        const Outcome shutter = connected ? answer('S', watchdogMs) : Outcome::TimedOut;
+        either = shutter == Outcome::Either;
+        expected << failure(shutter, "Error Testing Shutter: ");
+        waitsMs = watchdogMs;
+    }
+    expected.removeAll(QString());
+    // A wait the watchdog does not end runs until the timer's 30 s or for ever;
+    // a loaded machine adds well under a second to the waits.
+    QVERIFY2(tookMs < waitsMs + 2500, qPrintable(QString::number(tookMs) + " ms: " + step));
+    QVERIFY2(either || b.boxes.mid(boxesBefore) == expected,
+             qPrintable(step + "; expected " + expected.join(" | ")));
+    // Resting states: disconnected, or connected and idle; never a frame left off.
+    const bool disconnected = !after.portOpen && after.enabled.testFlag(WindowState::Serial)
+            && !after.enabled.testFlag(WindowState::Params);
+    const bool idle = after.portOpen && !after.enabled.testFlag(WindowState::Serial)
+            && after.enabled.testFlag(WindowState::Params);
+    QVERIFY2(disconnected || idle, qPrintable(step + "; " + toString(after)));
+}
+
+QTEST_MAIN(tst_RandomRun)
+#include "tst_randomrun.moc"

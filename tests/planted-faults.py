@@ -1,6 +1,7 @@
 # Faults planted in the program's own code (link/, params/, ui/), each a
 # plausible mistake the suite must catch. Each snippet occurs exactly once in
-# those folders (found wherever the code has moved); scripts/plant-faults
+# those folders (found wherever the code has moved):
+#   ../shared/tools/plant-faults tests/planted-faults.py --first-failure
 # replaces it, rebuilds and runs the suite. A snippet the code no longer has
 # stops the run: mend the fault with the code.
 

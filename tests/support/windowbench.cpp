@@ -33,93 +33,48 @@ char *toString(const WindowState &state)
     return qstrdup(qPrintable(text + "; rows " + state.rows + "; " + state.version));
 }
 
-namespace {
-
-bool read(const QString &word, int &value)
-{
-    bool ok = false;
-    value = word.toInt(&ok);
-    return ok;
-}
-
-bool read(const QString &word, char &value)
-{
-    value = word.isEmpty() ? '\0' : word.at(0).toLatin1();
-    return word.size() == 1;
-}
-
-bool read(const QString &word, QString &value)
-{
-    value = word;
-    return true;
-}
-
-bool read(const QString &word, PerloSim::Fault &value)
-{
-    bool known = false;
-    value = PerloSim::faultFromName(word, &known);
-    return known;
-}
-
-// The argument's words read as the action's parameters, the last taking the
-// rest of the line (a port's description has spaces); false if one does not read.
-template<typename... Parameters>
-std::function<bool(const QString &)> reading(const std::function<void(Parameters...)> &action)
-{
-    return [action](const QString &argument) {
-        constexpr int count = int(sizeof...(Parameters));
-        std::tuple<std::decay_t<Parameters>...> values;
-        int at = 0;
-        const auto next = [&](auto &value) {
-            return read(++at < count ? argument.section(' ', at - 1, at - 1)
-                                     : argument.section(' ', at - 1),
-                        value);
-        };
-        if (!std::apply([&](auto &...value) { return (next(value) && ...); }, values)
-            || (count == 0 && !argument.isEmpty()))
-            return false;
-        std::apply(action, values);
-        return true;
-    };
-}
-
-} // namespace
-
-template<typename Action>
-void WindowBench::addVerb(const char *name, Action action)
-{
-    m_verbs.insert(QLatin1String(name), reading(std::function(action)));
-}
-
-// Timer 1 is the one that misbehaves, takes other rows or answers late.
+// Timer 1 is the one that misbehaves, takes other rows or answers late. A
+// verb takes its argument's words; the last word takes the rest of the line
+// (a port's description has spaces).
 void WindowBench::addVerbs()
 {
-    addVerb("connect", [this] { press("btnConnect"); });
-    addVerb("get", [this] { press("btnGet"); });
-    addVerb("set", [this] { press("btnSet"); });
-    addVerb("shutter", [this] { press("btnShutter"); });
-    addVerb("com1", [this] { press("optCom(0)"); });
-    addVerb("com2", [this] { press("optCom(1)"); });
+    const auto addVerb = [this](const char *name, const Verb &verb) {
+        m_verbs.insert(QLatin1String(name), verb);
+    };
+    addVerb("connect", [this](const QString &) { press("btnConnect"); });
+    addVerb("get", [this](const QString &) { press("btnGet"); });
+    addVerb("set", [this](const QString &) { press("btnSet"); });
+    addVerb("shutter", [this](const QString &) { press("btnShutter"); });
+    addVerb("com1", [this](const QString &) { press("optCom(0)"); });
+    addVerb("com2", [this](const QString &) { press("optCom(1)"); });
     for (const char *arrow : { "up", "down" })
-        addVerb(arrow, [this, arrow](int row) {
-            QTest::mouseClick(spinner(row)->findChild<QWidget *>(arrow), Qt::LeftButton);
+        addVerb(arrow, [this, arrow](const QString &row) {
+            QTest::mouseClick(spinner(row.toInt())->findChild<QWidget *>(arrow), Qt::LeftButton);
         });
-    addVerb("type", [this] { QTest::keyClicks(find("txtVersion"), "V9.99"); });
-    addVerb("fault", [this](PerloSim::Fault fault) { sim().setFault(fault); });
-    addVerb("block", [this] { sim().setBlock(sim(2).block()); }); // timer 2's rows
-    addVerb("row", [this](int row, int value) {
+    addVerb("type", [this](const QString &) { QTest::keyClicks(find("txtVersion"), "V9.99"); });
+    addVerb("fault", [this](const QString &name) {
+        bool known = false;
+        sim().setFault(PerloSim::faultFromName(name, &known));
+        QVERIFY2(known, qPrintable(name));
+    });
+    addVerb("block", [this](const QString &) { sim().setBlock(sim(2).block()); }); // timer 2's rows
+    addVerb("row", [this](const QString &rowValue) {
+        const int row = rowValue.section(' ', 0, 0).toInt(),
+                  value = rowValue.section(' ', 1).toInt();
         sim().setBlock(sim().block().replace(row, 1, QByteArray(1, char(value))));
     });
-    addVerb("gen", [this](int firmware) { sim().setGeneration(firmware); });
-    addVerb("delay", [this](int ms) { sim().setReplyDelay(ms); });
-    addVerb("slow", [this](char command) { // answers only after 30 s
+    addVerb("gen", [this](const QString &firmware) { sim().setGeneration(firmware.toInt()); });
+    addVerb("delay", [this](const QString &ms) { sim().setReplyDelay(ms.toInt()); });
+    addVerb("slow", [this](const QString &letter) { // answers only after 30 s
+        const char command = letter.at(0).toLatin1();
         const QByteArray reply =
                 command == 'D' ? sim().block() : QByteArray(command == 'V' ? "V2.10\r\nOK" : "OK");
         sim().setScript(command, { { 30000, reply } });
     });
-    addVerb("drop", [this] { QTimer::singleShot(100, &sim(), &PerloSim::hangUp); });
-    addVerb("idle", [] { QTest::qWait(1000); });
-    addVerb("adapter", [this] { // COM1 is the one port the system lists
+    addVerb("drop",
+            [this](const QString &) { QTimer::singleShot(100, &sim(), &PerloSim::hangUp); });
+    addVerb("idle", [](const QString &) { QTest::qWait(1000); });
+    addVerb("adapter", [this](const QString &) { // COM1 is the one port the system lists
         qunsetenv("RURUZIDURA_COM1");
         link().comPERLO.setPortLister([this] { return m_present; });
     });
@@ -131,21 +86,23 @@ void WindowBench::addVerbs()
         m_present = { { cable(1).chopped(4) + name, {}, {} } };
         QVERIFY(sim(2).makeLink(m_present.first().device));
     });
-    addVerb("absent",
-            [this] { qputenv("RURUZIDURA_COM1", QFile::encodeName(cable(1) + ".absent")); });
-    addVerb("held", [this] { // by another program
+    addVerb("absent", [this](const QString &) {
+        qputenv("RURUZIDURA_COM1", QFile::encodeName(cable(1) + ".absent"));
+    });
+    addVerb("held", [this](const QString &) { // by another program
         m_otherProgram.setPortName(cable(1));
         QVERIFY(m_otherProgram.open(QIODevice::ReadWrite));
     });
-    addVerb("denied", [this] { // a device this process may not open
+    addVerb("denied", [this](const QString &) { // a device this process may not open
         const QString device = cable(1) + ".denied";
         QVERIFY(QFile(device).open(QIODevice::WriteOnly) && QFile::setPermissions(device, {}));
         qputenv("RURUZIDURA_COM1", QFile::encodeName(device));
     });
-    addVerb("barrage", [this] { m_barrage.start(5); }); // during the next step
+    addVerb("barrage", [this](const QString &) { m_barrage.start(5); }); // during the next step
     // Closes the window afterMs after bytes have followed "/command", during the next step.
-    addVerb("close", [this](char command, int bytes, int afterMs) {
-        const QByteArray sent = QByteArray("/") + command;
+    addVerb("close", [this](const QString &when) {
+        const QByteArray sent = "/" + when.section(' ', 0, 0).toLatin1();
+        const int bytes = when.section(' ', 1, 1).toInt(), afterMs = when.section(' ', 2).toInt();
         QObject::connect(&m_closer, &QTimer::timeout, [=, conditionNs = qint64(0)]() mutable {
             const QByteArray wire = sim().receivedBytes();
             const qsizetype at = wire.lastIndexOf(sent);
@@ -229,8 +186,7 @@ void WindowBench::perform(const QString &steps)
         if (i == all.size() - 1)
             pointerChanges.clear();
         const qint64 cpuUs = (threadCpuNs() / 1000) - m_barrageCpuUs, startNs = PerloSim::nowNs();
-        if (!(*verb)(all[i].section(' ', 1)))
-            QFAIL(qPrintable("unreadable argument in step " + all[i]));
+        (*verb)(all[i].section(' ', 1));
         if (QTest::currentTestFailed())
             return;
         const qint64 wallMs = (PerloSim::nowNs() - startNs) / 1000000,

@@ -74,8 +74,8 @@ public:
     UpDown *spinner(int row) const { return find<UpDown>(QStringLiteral("udParam(%1)").arg(row)); }
 
     // Takes "connect; up 6; fault silent; set" a step at a time, a verb of
-    // addVerbs() and its argument each. Fails the test at a step whose verb or
-    // argument does not read, that spins, in which input started anything, or
+    // addVerbs() and its argument each. Fails the test at a step whose verb
+    // does not read, that spins, in which input started anything, or
     // in which a close did not end the exchange at once.
     void perform(const QString &steps);
     // The rows' texts, "-" for an empty one.
@@ -91,8 +91,7 @@ public:
     QString wrongPointers;
 
 private:
-    template<typename Action>
-    void addVerb(const char *name, Action action);
+    using Verb = std::function<void(const QString &argument)>;
     void addVerbs();
     // Returns once every handler the click started has ended.
     void press(const QString &name);
@@ -104,7 +103,7 @@ private:
     QTimer m_sampler;
     QString m_pressed;
 
-    QHash<QString, std::function<bool(const QString &argument)>> m_verbs;
+    QHash<QString, Verb> m_verbs;
     QString m_verb; // of the step under way
     QList<PresentPort> m_present{ { cable(1), {}, {} } }; // listed once a step lists ports
     QSerialPort m_otherProgram;

@@ -106,6 +106,7 @@ struct Exchange : SimLink
         const qint64 cpuStartNs = threadCpuNs();
         QElapsedTimer clock;
         clock.start();
+        const HangGuard guard(QStringLiteral("the exchange"));
         const auto result = command();
         tookMs = clock.elapsed();
         cpuMs = (threadCpuNs() - cpuStartNs) / 1000000;

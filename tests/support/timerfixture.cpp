@@ -8,6 +8,15 @@ void useAsCom1(const QString &path)
     qputenv("RURUZIDURA_COM1", QFile::encodeName(path));
 }
 
+HangGuard::HangGuard(const QString &what, int seconds)
+{
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, [what, seconds] {
+        qFatal("%s: still running after %d s", qPrintable(what), seconds);
+    });
+    m_timer.start(seconds * 1000);
+}
+
 SimLink::SimLink(const std::function<void(PerloSim &)> &setUp)
     : sim([&](PerloSim &timer) {
           timer.setLinePaced(false);

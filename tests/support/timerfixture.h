@@ -7,6 +7,7 @@
 #include "timerlink.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -32,6 +33,18 @@ struct SimLink
 };
 
 void useAsCom1(const QString &path);
+
+// Ends the test, naming `what`, when it still runs after `seconds`: a wait
+// that no watchdog ends would hold the suite until CTest's limit without
+// saying where. The longest wait the tests mean ends in a few seconds.
+class HangGuard
+{
+public:
+    explicit HangGuard(const QString &what, int seconds = 15);
+
+private:
+    QTimer m_timer;
+};
 // A wait that spins burns a whole core, and still at least a third of one
 // beside two busy processes; a wait that sleeps in the event loop costs only
 // the work around it (painting, port look-ups: at most about 150 ms under the

@@ -186,7 +186,10 @@ void WindowBench::perform(const QString &steps)
         if (i == all.size() - 1)
             pointerChanges.clear();
         const qint64 cpuUs = (threadCpuNs() / 1000) - m_barrageCpuUs, startNs = PerloSim::nowNs();
-        (*verb)(all[i].section(' ', 1));
+        {
+            const HangGuard guard(all[i]);
+            (*verb)(all[i].section(' ', 1));
+        }
         if (QTest::currentTestFailed())
             return;
         const qint64 wallMs = (PerloSim::nowNs() - startNs) / 1000000,

@@ -3,11 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 
-void useAsCom1(const QString &path)
-{
-    qputenv("RURUZIDURA_COM1", QFile::encodeName(path));
-}
-
 HangGuard::HangGuard(const QString &what, int seconds)
 {
     m_timer.setSingleShot(true);
@@ -26,7 +21,7 @@ SimLink::SimLink(const std::function<void(PerloSim &)> &setUp)
 {
     const QString cable = dir.filePath(QStringLiteral("com1"));
     sim.call([&](PerloSim &timer) { timer.makeLink(cable); });
-    useAsCom1(cable);
+    qputenv("RURUZIDURA_COM1", QFile::encodeName(cable));
     link.Form_Load();
 }
 

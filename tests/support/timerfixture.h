@@ -32,8 +32,6 @@ struct SimLink
     TimerLink link{ &view };
 };
 
-void useAsCom1(const QString &path);
-
 // Ends the test, naming `what`, when it still runs after `seconds`: a wait
 // that no watchdog ends would hold the suite until CTest's limit without
 // saying where. The longest wait the tests mean ends in a few seconds.

@@ -1,5 +1,4 @@
 #include "windowbench.h"
-#include "boxlook.h"
 #include "cpuclock.h"
 #include "portlist.h"
 
@@ -231,8 +230,12 @@ void WindowBench::answerBox()
     if (!box || !box->isVisible())
         return;
     QString wrong;
-    for (const QString &fault : boxStyleFaults(*box))
-        wrong += QLatin1Char('[') + fault + QStringLiteral("] ");
+    if (box->icon() != QMessageBox::Critical || box->standardButtons() != QMessageBox::Ok)
+        wrong += QStringLiteral("[not a critical box with OK alone] ");
+    if (box->windowTitle() != QLatin1String("RURUZidura"))
+        wrong += QStringLiteral("[titled %1] ").arg(box->windowTitle());
+    if (QGuiApplication::overrideCursor())
+        wrong += QStringLiteral("[the busy pointer is up] ");
     if (find(m_pressed)->isEnabledTo(find(m_pressed)->parentWidget()))
         wrong += QStringLiteral("[%1 back before the box] ").arg(m_pressed);
     if (box->text().startsWith(QLatin1String("Error getting")) && !link().comPERLO.PortOpen())

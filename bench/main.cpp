@@ -1,64 +1,38 @@
-// ruru-bench: how closely the link keeps its timings and what its waits cost,
-// measured against the simulated timer on a real pseudo-terminal. Prints one
-// table and exits with 1 when a goal is missed. Takes well under a minute.
+// ruru-bench: how closely the link keeps its timings, what its waits cost and
+// how the program starts, against the simulated timer on a real
+// pseudo-terminal. Prints one table and exits with 1 when a goal is missed.
 //
 //   cmake --build build --target ruru-bench && ./build/bench/ruru-bench
 
-#include "benchdevices.h"
-#include "costfigures.h"
-#include "startupfigures.h"
-#include "table.h"
-#include "timerlink.h"
-#include "timingfigures.h"
+#include "figures.h"
 
 #include <QApplication>
-#include <QThread>
+#include <QtMath>
 
 #include <cstdio>
 
-static void progress(const char *what)
-{
-    std::fprintf(stderr, "ruru-bench: %s\n", what);
-}
-
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], StartupProbeOption) == 0)
-        return startupProbe(argc, argv);
-
+    // The program started for row 8 inherits it.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("ruru-bench: Qt %s, %d cores, %s %s\n", qVersion(), QThread::idealThreadCount(),
-                qPrintable(QSysInfo::kernelType()), qPrintable(QSysInfo::kernelVersion()));
+    QList<Figure> figures = linkFigures() << connectDuration() << startUp();
 
-    QList<Row> rows;
-    {
-        BenchSim sim;
-        BenchLink bench;
-        TimerLink &link = bench.link;
-        if (!bench.open())
-            qFatal("cannot open the simulated line: %s", qPrintable(link.comPERLO.openError()));
-
-        sim.call([](PerloSim &s) { s.setFault(PerloSim::Fault::Silent); });
-        progress("1/8 processor time while waiting (about 25 s)");
-        rows += cpuWhileWaiting(link, bench.view);
-        progress("2/8 watchdog");
-        rows += watchdogLateness(link);
-        progress("3/8 pauses");
-        rows += pauseAccuracy(link);
-        sim.call([](PerloSim &s) { s.setFault(PerloSim::Fault::None); });
-        progress("4/8 set");
-        rows += setDuration(sim, link);
+    std::printf("%-46s %7s %7s %4s %4s %9s %9s %9s %9s  %s\n", "Figure", "min >=", "p99 <", "n",
+                "fail", "min", "median", "p99", "max", "Result");
+    bool allMet = true;
+    for (Figure &f : figures) {
+        QList<double> &s = f.samples;
+        const qsizetype failures = s.removeIf([](double sample) { return qIsNaN(sample); });
+        std::sort(s.begin(), s.end());
+        // By nearest rank; NaN, which meets no goal, when there are no samples.
+        auto at = [&](qreal q) { return s.value(qMax(1, qCeil(q * s.size())) - 1, qQNaN()); };
+        auto bound = [](double b) { return qIsInf(b) ? QString() : QString::number(b); };
+        const bool met = failures == 0 && at(0) >= f.atLeast && at(0.99) < f.below;
+        allMet = allMet && met;
+        std::printf("%-46s %7s %7s %4lld %4lld %9.3f %9.3f %9.3f %9.3f  %s\n", qPrintable(f.name),
+                    qPrintable(bound(f.atLeast)), qPrintable(bound(f.below)), qlonglong(s.size()),
+                    qlonglong(failures), at(0), at(0.5), at(0.99), at(1), met ? "PASS" : "MISS");
     }
-    progress("5/8 reply latency");
-    rows += replyLatency();
-    progress("6/8 connect");
-    rows += connectDuration();
-    progress("7/8 start-up");
-    rows += startUp();
-    progress("8/8 dead line");
-    rows += deadLineCpu();
-
-    printTable(rows);
-    return allGoalsMet(rows) ? 0 : 1;
+    return allMet ? 0 : 1;
 }

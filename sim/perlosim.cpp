@@ -90,8 +90,6 @@ QByteArray PerloSim::Reply::bytes() const
 PerloSim::Reply PerloSim::answerTo(char command, const Setting &setting)
 {
     const Fault fault = setting.fault;
-    if (command == setting.refused)
-        return replyUnder(fault, textUnder(fault, "ER"), setting.replyDelayMs);
     if (command == 'D' && fault != Fault::RefuseAll && fault != Fault::Garbage)
         return replyUnder(fault, blockUnder(fault, setting.block.left(setting.blockLen)),
                           setting.replyDelayMs);
@@ -206,7 +204,6 @@ void PerloSim::attach(SimLine *line)
 {
     m_line = line;
     forgetConversation();
-    ++m_lineChanges;
     connect(line, &SimLine::received, this, &PerloSim::onReceived);
     connect(line, &SimLine::writable, this, &PerloSim::transmit);
     // The program that let go hears nothing more of what it asked: a block
@@ -269,27 +266,11 @@ void PerloSim::forgetConversation()
     m_parse = Parse::Idle;
 }
 
-void PerloSim::hangUpAfter(int bytes, int delayMs)
-{
-    m_hangUpAfterBytes = bytes;
-    m_hangUpDelayMs = delayMs;
-}
-
-bool PerloSim::comeBack(const QString &linkPath, QString *error)
-{
-    hangUp();
-    return start(error) && makeLink(linkPath, error);
-}
-
 void PerloSim::hangUp()
 {
     forgetConversation();
     m_hangUpTimer.stop();
-    m_hangUpAfterBytes = 0;
-    if (m_line) {
-        delete std::exchange(m_line, nullptr);
-        ++m_lineChanges;
-    }
+    delete std::exchange(m_line, nullptr);
     if (!m_linkPath.isEmpty())
         QFile::remove(m_linkPath);
     m_linkPath.clear();
@@ -306,8 +287,6 @@ void PerloSim::handleByte(quint8 byte, qint64 ns)
 {
     m_received.append({ ns, byte });
     emit byteReceived(byte, ns);
-    if (m_hangUpAfterBytes > 0 && --m_hangUpAfterBytes == 0)
-        m_hangUpTimer.start(m_hangUpDelayMs);
     switch (m_parse) {
     case Parse::Block:
         m_incomingBlock.append(char(byte));
@@ -351,12 +330,7 @@ void PerloSim::finishBlock()
     for (qsizetype i = 1; i < m_incomingTimes.size(); ++i)
         onTime = onTime && m_incomingTimes[i] - m_incomingTimes[i - 1] >= BlockByteGapNs;
     if (m_strict && !onTime) {
-        ++m_strictRejects;
         send(replyUnder(m_fault, "ER", m_replyDelayMs));
-        return;
-    }
-    if (m_refused == 'P' && !m_scripts.contains('P')) {
-        send(answerTo('P', setting()));
         return;
     }
     if (m_fault != Fault::RefuseAll && !m_scripts.contains('P')) {
@@ -386,7 +360,7 @@ bool PerloSim::answeredOtherwise(char command)
 
 PerloSim::Setting PerloSim::setting() const
 {
-    return { m_fault, m_blockLen, m_block, m_version, m_replyDelayMs, m_refused };
+    return { m_fault, m_blockLen, m_block, m_version, m_replyDelayMs };
 }
 
 void PerloSim::send(const Reply &answer)

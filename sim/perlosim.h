@@ -57,7 +57,6 @@ public:
         QByteArray block; // the stored block, at least blockLen bytes
         QByteArray version;
         int replyDelayMs = 0;
-        char refused = 0;
     };
     // An answer as the timer puts it into the line.
     struct Reply
@@ -99,8 +98,6 @@ public:
     // Refuses a "/P" block whose first byte came sooner than 100 ms after the
     // command or whose bytes came less than 4.5 ms apart.
     void setStrict(bool strict) { m_strict = strict; }
-    // Answers this one command (or, for "P", the block) with "ER"; 0 for none.
-    void setRefused(char command) { m_refused = command; }
 
     // The stored parameter block (always 16 bytes; the generation uses a prefix).
     QByteArray block() const { return m_block; }
@@ -108,28 +105,17 @@ public:
 
     // Answers `command` with exactly these chunks from now on, whatever the fault.
     void setScript(char command, const QList<Chunk> &reply) { m_scripts.insert(command, reply); }
-    void clearScripts() { m_scripts.clear(); }
 
     const QList<Received> &received() const { return m_received; }
     QByteArray receivedBytes() const;
     void clearReceived() { m_received.clear(); }
     // What went into the line since the last take, up to SentLogBytes.
     QList<Sent> takeSent();
-    int strictRejects() const { return m_strictRejects; }
     bool isOpen() const { return m_line != nullptr; }
-    // Counts every hang-up and every start: the line went or came.
-    int lineChanges() const { return m_lineChanges; }
     // A reply is still on its way (a stream does not count).
     bool isReplying() const;
-    // Junk still floods the line: a stream outlives the fault that began it.
-    bool isStreaming() const { return m_streaming; }
 
     void hangUp();
-    // Hangs up `delayMs` after `bytes` more bytes have come in: in the middle
-    // of whatever exchange they belong to.
-    void hangUpAfter(int bytes, int delayMs);
-    // The line back after a hang-up, a new pseudo-terminal reached through `linkPath`.
-    bool comeBack(const QString &linkPath, QString *error = nullptr);
 
     static qint64 nowNs();
 
@@ -199,10 +185,6 @@ private:
     Fault m_fault = Fault::None;
     int m_replyDelayMs = 0;
     bool m_strict = false;
-    char m_refused = 0;
-    int m_hangUpAfterBytes = 0;
-    int m_hangUpDelayMs = 0;
-    int m_lineChanges = 0;
     QHash<char, QList<Chunk>> m_scripts;
 
     Parse m_parse = Parse::Idle;
@@ -221,7 +203,6 @@ private:
     QList<Received> m_received;
     QList<Sent> m_sent;
     qsizetype m_sentBytes = 0;
-    int m_strictRejects = 0;
 };
 
 #endif

@@ -57,7 +57,7 @@ Outcome tst_RandomRun::answer(char command, int watchdogMs) const
 {
     PerloSim &sim = m_bench->sim();
     const PerloSim::Reply reply = PerloSim::answerTo(
-            command, { m_fault, sim.blockLen(), sim.block(), "V2.10", m_delayMs, 0 });
+            command, { m_fault, sim.blockLen(), sim.block(), "V2.10", m_delayMs });
     const QByteArray bytes = reply.bytes();
     if (m_fault == Fault::Silent)
         return Outcome::TimedOut;

@@ -24,6 +24,7 @@ const QList<int> Delays{ 0, 0, 100, 1500 };
 const QStringList Buttons{ "btnConnect", "btnGet", "btnSet", "btnShutter" };
 
 enum class Outcome { Ok, Refused, TimedOut, Either };
+constexpr bool Sanitized = RURUZIDURA_SANITIZED;
 
 qint64 residentKb()
 {
@@ -99,8 +100,9 @@ void tst_RandomRun::run()
     }
     const qint64 grownKb = residentKb() - baselineKb;
     qInfo("%d actions, resident memory grew by %lld kB", m_actions, grownKb);
-    // A short run still fills caches; a leak of an action's buffers shows in minutes.
-    if (seconds >= 120)
+    // A short run still fills caches; a leak of an action's buffers shows in
+    // minutes. The sanitizers hold freed memory back, and leaks are theirs to find.
+    if (seconds >= 120 && !Sanitized)
         QVERIFY2(grownKb < 4096, qPrintable(QString::number(grownKb)));
 }
 
@@ -233,7 +235,8 @@ void tst_RandomRun::press(const QString &button)
             && !after.enabled.testFlag(WindowState::Params);
     const bool idle = after.portOpen && !after.enabled.testFlag(WindowState::Serial)
             && after.enabled.testFlag(WindowState::Params);
-    QVERIFY2(disconnected || idle, qPrintable(step + "; " + toString(after)));
+    const std::unique_ptr<char[]> described(toString(after));
+    QVERIFY2(disconnected || idle, qPrintable(step + "; " + described.get()));
 }
 
 QTEST_MAIN(tst_RandomRun)

@@ -26,6 +26,13 @@ const QStringList Buttons{ "btnConnect", "btnGet", "btnSet", "btnShutter" };
 enum class Outcome { Ok, Refused, TimedOut, Either };
 constexpr bool Sanitized = RURUZIDURA_SANITIZED;
 
+int runSeconds()
+{
+    return qEnvironmentVariableIsSet("RURU_RANDOM_SECONDS")
+            ? qEnvironmentVariableIntValue("RURU_RANDOM_SECONDS")
+            : 8;
+}
+
 qint64 residentKb()
 {
     QFile status(QStringLiteral("/proc/self/statm"));
@@ -85,9 +92,7 @@ void tst_RandomRun::run()
     const quint32 seed = qEnvironmentVariableIsSet("RURU_RANDOM_SEED")
             ? quint32(qEnvironmentVariableIntValue("RURU_RANDOM_SEED"))
             : QRandomGenerator::system()->generate();
-    const int seconds = qEnvironmentVariableIsSet("RURU_RANDOM_SECONDS")
-            ? qEnvironmentVariableIntValue("RURU_RANDOM_SECONDS")
-            : 8;
+    const int seconds = runSeconds();
     qInfo("seed %u for %d s; replay with RURU_RANDOM_SEED=%u", seed, seconds, seed);
     QRandomGenerator random(seed);
     QElapsedTimer clock;
@@ -239,5 +244,13 @@ void tst_RandomRun::press(const QString &button)
     QVERIFY2(disconnected || idle, qPrintable(step + "; " + described.get()));
 }
 
-QTEST_MAIN(tst_RandomRun)
+int main(int argc, char *argv[])
+{
+    // Qt Test ends a test function after five minutes; a long run is meant to go on.
+    qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((runSeconds() + 120) * 1000));
+    QApplication app(argc, argv);
+    tst_RandomRun test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_randomrun.moc"

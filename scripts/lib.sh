@@ -34,7 +34,7 @@ run_in_trixie_unless_there() { # [--bind|--ro HOSTDIR:DIR]... -- ARGUMENT...
     shift
     "$here/scripts/install-deps" mmdebstrap
     exec "$here/scripts/fresh-root" trixie --bind "$here:/repo" "${binds[@]}" -- \
-        "/repo/scripts/$(basename "$0")" "$@"
+        "/repo/$(realpath -s --relative-to="$here" "$0")" "$@"
 }
 
 # Builds TARGETs for this machine, not for Windows, in build-win/host: the

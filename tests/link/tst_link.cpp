@@ -56,6 +56,9 @@ const QByteArray Stale = "ER\r\nOK" + QByteArray(16, '\x55');
 const std::array<int, FlightParams::RowCount> Rows{ 10, 11, 12, 13, 14, 15, 0, 1, 18, 19, 20 };
 
 const auto now = [](const QByteArray &bytes) { return Script{ { 0, bytes } }; };
+// The bytes are out before the command returns and the timer takes them at
+// once, even on a loaded machine; a wrong wire fails its row this soon.
+constexpr int WireMs = 1000;
 
 // A "/D" answer of `length` bytes, 0 and 255 among them.
 QByteArray dump(int length, int byte7)
@@ -178,7 +181,7 @@ void tst_Link::waitReply()
              status);
     QVERIFY(!s.link.tmrDog.Enabled());
     QCOMPARE(s.link.TimedOut, status == TimedOut);
-    QTRY_COMPARE(s.received(), QByteArray("/V"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/V"), WireMs);
     s.verifyEnd(ms, unread);
     QByteArray whole;
     for (const PerloSim::Chunk &c : reply)
@@ -224,7 +227,7 @@ void tst_Link::readVersion()
     QCOMPARE(s.leaveStale(), Stale.size());
     QCOMPARE(s.run(answers, [&] { return Status(s.link.ReadVersion()); }), status);
     QVERIFY(!s.link.tmrDog.Enabled());
-    QTRY_COMPARE(s.received(), QByteArray("/V/Z"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/V/Z"), WireMs);
     QVERIFY(!s.readIn.contains(SerialControl::InputModeBinary));
     s.verifyEnd(ms, {});
     QCOMPARE(s.view.version, version);
@@ -266,7 +269,7 @@ void tst_Link::readParams()
     QCOMPARE(s.leaveStale(), Stale.size());
     QTRY_COMPARE(s.link.comPERLO.InBufferCount(), qint64(Stale.size())); // now in Qt's buffer
     QCOMPARE(s.run({ { 'D', reply } }, [&] { return s.link.ReadParams(); }), loaded);
-    QTRY_COMPARE(s.received(), QByteArray("/D"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/D"), WireMs);
     QVERIFY(!s.readIn.contains(SerialControl::InputModeText));
     s.verifyEnd(ms, unread);
     std::array<int, FlightParams::RowCount> expected = Rows;
@@ -301,7 +304,7 @@ void tst_Link::writeParams()
     QCOMPARE(s.run(answers, [&] { return Status(s.link.WriteParams()); }), status);
     QVERIFY(!s.link.tmrDog.Enabled());
     const QList<int> sent(Rows.cbegin(), Rows.cbegin() + s.link.LastParam + 1);
-    QTRY_COMPARE(s.received(), "/P" + blockOf(sent).left(blockLen));
+    QTRY_COMPARE_WITH_TIMEOUT(s.received(), "/P" + blockOf(sent).left(blockLen), WireMs);
     QVERIFY(!s.readIn.contains(SerialControl::InputModeBinary));
     s.verifyEnd(ms, {});
     // The pauses as the timer met them: a loaded machine makes a few of them late, a
@@ -372,7 +375,7 @@ void tst_Link::testShutter()
     QTRY_COMPARE(s.link.comPERLO.InBufferCount(), qint64(Stale.size())); // now in Qt's buffer
     QCOMPARE(s.run({ { 'S', reply } }, [&] { return Status(s.link.TestShutter()); }), status);
     QVERIFY(!s.link.tmrDog.Enabled());
-    QTRY_COMPARE(s.received(), QByteArray("/S"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/S"), WireMs);
     QVERIFY(!s.readIn.contains(SerialControl::InputModeBinary));
     s.verifyEnd(ms, unread);
 }
@@ -504,7 +507,7 @@ void tst_Link::rawLineCarriesEveryByte()
     QCOMPARE(reply.text(), QString::fromLatin1(all + "OK"));
     s.sim.call([](PerloSim &sim) { sim.clearReceived(); });
     port.Output(all);
-    QTRY_COMPARE(s.received(), all);
+    QTRY_COMPARE_WITH_TIMEOUT(s.received(), all, WireMs);
 }
 
 void tst_Link::bytesReadBeforeAHangUpAreKept()

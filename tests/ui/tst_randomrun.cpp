@@ -90,7 +90,7 @@ Outcome tst_RandomRun::answer(char command, int watchdogMs) const
 void tst_RandomRun::run()
 {
     const quint32 seed = qEnvironmentVariableIsSet("RURU_RANDOM_SEED")
-            ? quint32(qEnvironmentVariableIntValue("RURU_RANDOM_SEED"))
+            ? qgetenv("RURU_RANDOM_SEED").toUInt() // a seed above 2^31 too
             : QRandomGenerator::system()->generate();
     const int seconds = runSeconds();
     qInfo("seed %u for %d s; replay with RURU_RANDOM_SEED=%u", seed, seconds, seed);

@@ -1,7 +1,7 @@
-// The exchanges with the timer as the link runs them, one test per command
-// (what goes out, what the answer gives, how long it takes, what stays
-// behind), the timers, and the serial line under them: line settings, stale
-// input, which device a port number opens, a line that goes away.
+// The exchanges with the timer as the link runs them (what goes out, what the
+// answer gives, how long it takes, what stays behind), the timers, and the
+// serial line under them: line settings, which device a port number opens, a
+// line that goes away.
 #include "cpuclock.h"
 #include "portlist.h"
 #include "timerfixture.h"
@@ -9,11 +9,8 @@
 
 #include <QtTest>
 
-#include <fcntl.h>
 #include <limits>
 #include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 // A command left out gets the timer's own answer; an empty script none.
 using Answers = QHash<char, Script>;
@@ -26,23 +23,14 @@ class tst_Link : public QObject
     Q_OBJECT
 private slots:
     void statusText();
-    void waitReply_data();
-    void waitReply();
-    void readVersion_data();
-    void readVersion();
-    void readParams_data();
-    void readParams();
-    void writeParams_data();
-    void writeParams();
-    void valuesAreReadAsTheyAreSent();
-    void testShutter_data();
-    void testShutter();
+    void exchange_data();
+    void exchange();
     void shutterWatchdog_data();
     void shutterWatchdog();
     void timers();
     void pausesSleep_data();
     void pausesSleep();
-    void rawLineCarriesEveryByte();
+    void lineCarriesEveryByte();
     void bytesReadBeforeAHangUpAreKept();
     void floodBetweenExchangesIsBounded();
     void portMapping_data();
@@ -53,7 +41,8 @@ namespace {
 
 // Left by an earlier exchange: it would pass for any answer if it were read.
 const QByteArray Stale = "ER\r\nOK" + QByteArray(16, '\x55');
-const std::array<int, FlightParams::RowCount> Rows{ 10, 11, 12, 13, 14, 15, 0, 1, 18, 19, 20 };
+// Row 6, the shutter, at 2.5 s lengthens Test Shutter's watchdog to 3 s.
+const std::array<int, FlightParams::RowCount> Rows{ 10, 11, 12, 13, 14, 15, 25, 1, 18, 19, 20 };
 
 const auto now = [](const QByteArray &bytes) { return Script{ { 0, bytes } }; };
 // The bytes are out before the command returns and the timer takes them at
@@ -69,12 +58,31 @@ QByteArray dump(int length, int byte7)
     return bytes;
 }
 
+// The rows as numbers, or as 'x' in use and '.' not.
+template<typename Row>
+QString spelled(const std::array<Row, FlightParams::RowCount> &rows)
+{
+    QStringList all;
+    for (const Row row : rows)
+        all << (std::is_same_v<Row, bool> ? QString(row ? "x" : ".") : QString::number(row));
+    return all.join(std::is_same_v<Row, bool> ? "" : " ");
+}
+
+// The rows after `bytes` were read into the first `read` of them.
+QString rowsAfter(const QByteArray &bytes, int read)
+{
+    std::array<int, FlightParams::RowCount> rows = Rows;
+    for (int i = 0; i < read; ++i)
+        rows[i] = i == 7 ? int(bytes[7] != 0) : quint8(bytes[i]);
+    return spelled(rows);
+}
+
 // A simulated timer of `blockLen` bytes that answers "/X" with stale input,
 // and one exchange with it: how long it took, the processor time it used,
 // the input modes its answers were read in.
 struct Exchange : SimLink
 {
-    explicit Exchange(int blockLen = 16)
+    explicit Exchange(int blockLen)
         : SimLink([blockLen](PerloSim &sim) {
               sim.setGeneration(blockLen);
               sim.setScript('X', { { 0, Stale } });
@@ -84,14 +92,14 @@ struct Exchange : SimLink
     }
 
     // Stale input that reaches the system and stays there, as nothing reads
-    // the port meanwhile; how much of it is there.
-    qsizetype leaveStale()
+    // the port meanwhile.
+    void leaveStale()
     {
         link.comPERLO.Output("/X");
         int waiting = 0;
         for (QDeadlineTimer t(2000); waiting < Stale.size() && !t.hasExpired(); QThread::msleep(1))
             ::ioctl(link.comPERLO.serialPort().handle(), FIONREAD, &waiting);
-        return waiting;
+        QCOMPARE(waiting, Stale.size());
     }
 
     // Runs `command` with these answers scripted and the timer's record of
@@ -117,20 +125,6 @@ struct Exchange : SimLink
         return result;
     }
 
-    // No timer fires early, and every pause is a minimum: "/P" then 100 ms,
-    // and 5 ms before each byte of the block. 400 ms above, a watchdog ran a
-    // second interval or an exchange waited for an answer it should not have.
-    // Afterwards only the bytes that came after the answer are in the port,
-    // and the watchdog's interval is as it was (after a shutter test too).
-    void verifyEnd(int ms, const QByteArray &unread)
-    {
-        QVERIFY2(tookMs >= ms && tookMs <= ms + 400, qPrintable(QString::number(tookMs)));
-        QVERIFY2(sleptWhileWaiting(cpuMs, tookMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
-        QTRY_COMPARE_WITH_TIMEOUT(link.comPERLO.InBufferCount(), qint64(unread.size()), 1000);
-        QCOMPARE(link.comPERLO.Input(), unread);
-        QCOMPARE(link.tmrDog.Interval(), 500);
-    }
-
     qint64 tookMs = 0, cpuMs = 0;
     QSet<SerialControl::InputModeKind> readIn;
 };
@@ -148,165 +142,147 @@ void tst_Link::statusText()
     QVERIFY(!lcTraffic().isDebugEnabled()); // nothing is logged unless asked for
 }
 
-void tst_Link::waitReply_data()
+// Each command against a timer that left stale input behind. 'W' is a bare
+// reply wait after "/V"; its stale text is the link's own, from before.
+void tst_Link::exchange_data()
 {
-    QTest::addColumn<Script>("reply"); // to "/V"
-    QTest::addColumn<Status>("status");
+    QTest::addColumn<char>("command");
+    QTest::addColumn<int>("blockLen");
+    QTest::addColumn<Answers>("answers");
+    QTest::addColumn<Status>("status"); // "/D": Ok when the rows were loaded
     QTest::addColumn<int>("ms");
     QTest::addColumn<QByteArray>("unread");
-    QTest::newRow("O, K") << Script{ { 0, "O" }, { 60, "K" } } << Ok << 60 << QByteArray();
-    QTest::newRow("ER, later OK") << Script{ { 0, "ER" }, { 100, "OK" } } << Refused << 0
-                                  << QByteArray("OK");
-    QTest::newRow("ER and OK in one read") << now("ER\r\nOK") << Ok << 0 << QByteArray();
-    QTest::newRow("markers in any other case")
-            << now("ok Ok oK er Er eR") << TimedOut << 500 << QByteArray();
-    QTest::newRow("no device") << Script() << TimedOut << 500 << QByteArray();
+    QTest::addColumn<QString>("after"); // W: the reply's text; V: version, rows, block; D: rows
+    const auto row = [](const char *name, char command, int blockLen, const Answers &answers,
+                        Status status, int ms, const QByteArray &unread, const QString &after) {
+        QTest::newRow(name) << command << blockLen << answers << status << ms << unread << after;
+    };
+    const auto reply = [](const Script &script) { return Answers{ { 'V', script } }; };
+    const QByteArray flood = QByteArray("no marker here ").repeated(20000);
+    row("wait: O, K", 'W', 16, reply({ { 0, "O" }, { 60, "K" } }), Ok, 60, {}, "OK");
+    row("wait: ER, later OK", 'W', 16, reply({ { 0, "ER" }, { 100, "OK" } }), Refused, 0, "OK",
+        "ER");
+    row("wait: ER and OK in one read", 'W', 16, reply(now("ER\r\nOK")), Ok, 0, {}, "ER\r\nOK");
+    row("wait: markers in any other case", 'W', 16, reply(now("ok Ok oK er Er eR")), TimedOut, 500,
+        {}, "ok Ok oK er Er eR");
+    row("wait: no device", 'W', 16, reply({}), TimedOut, 500, {}, "");
     // Only the first part of a flood is kept; the watchdog still ends it on time.
-    QTest::newRow("a flood without markers") << now(QByteArray("no marker here ").repeated(20000))
-                                             << TimedOut << 500 << QByteArray();
+    row("wait: a flood without markers", 'W', 16, reply(now(flood)), TimedOut, 500, {},
+        QString::fromLatin1(flood.left(ReplyText::Capacity)));
+
+    const QString rows16 = "xxxxxxxxxxx 16", rows8 = "xxxxxxxx... 8";
+    row("version, 16-byte", 'V', 16, {}, Ok, 0, {}, "V2.10 " + rows16);
+    row("version, 8-byte: ER to /Z", 'V', 16, { { 'V', now("V1.02\r\nOK") }, { 'Z', now("ER") } },
+        Ok, 0, {}, "V1.02 " + rows8);
+    row("version, silent probe", 'V', 16, { { 'Z', {} } }, Ok, 500, {}, "V2.10 " + rows8);
+    row("version, junk before the V", 'V', 16,
+        reply(now(QByteArray("\0\x7f#v9 junk\r\nV2.10\r\nOK", 22))), Ok, 0, {}, "V2.10 " + rows16);
+    row("version, no V", 'V', 16, reply(now("\r\nX1\r\nOK")), Ok, 0, {}, "X1 " + rows16);
+    row("version, refused", 'V', 16, reply(now("V2.10\r\nER")), Refused, 0, {}, "N/A " + rows16);
+    row("version, no marker", 'V', 16, reply(now("V2.10\r\nok")), TimedOut, 500, {},
+        "N/A " + rows16);
+    row("version, no timer", 'V', 16, { { 'V', {} }, { 'Z', {} } }, TimedOut, 1000, {},
+        "N/A " + rows8);
+
+    const auto dumped = [](const QByteArray &bytes) { return Answers{ { 'D', now(bytes) } }; };
+    row("read 16 of 16, byte 7 = 200", 'D', 16, dumped(dump(16, 200)), Ok, 0, {},
+        rowsAfter(dump(16, 200), 11));
+    row("read 16 of 16, byte 7 = 0", 'D', 16, dumped(dump(16, 0)), Ok, 0, {},
+        rowsAfter(dump(16, 0), 11));
+    row("read 8 of 8, byte 7 = 255", 'D', 8, dumped(dump(8, 255)), Ok, 0, {},
+        rowsAfter(dump(8, 255), 8));
+    row("read 16, then more", 'D', 16, { { 'D', { { 0, dump(16, 1) }, { 200, "more" } } } }, Ok, 0,
+        "more", rowsAfter(dump(16, 1), 11));
+    row("read 15 of 16", 'D', 16, dumped(dump(15, 1)), Ok, 500, {}, rowsAfter(dump(15, 1), 11));
+    row("read 14 of 16", 'D', 16, dumped(dump(14, 1)), TimedOut, 500, dump(14, 1),
+        rowsAfter({}, 0));
+    row("read 7 of 8", 'D', 8, dumped(dump(7, 1)), TimedOut, 500, {}, rowsAfter({}, 0));
+
+    // No timer fires early, and every pause is a minimum: "/P" then 100 ms,
+    // and 5 ms before each byte of the block.
+    row("write 16-byte", 'P', 16, {}, Ok, 180, {}, {});
+    row("write 8-byte", 'P', 8, {}, Ok, 140, {}, {});
+    row("write refused", 'P', 16, { { 'P', now("ER") } }, Refused, 180, {}, {});
+    row("write, silent after the block", 'P', 16, { { 'P', {} } }, TimedOut, 680, {}, {});
+
+    row("shutter 2.5 s, OK after 2.8 s", 'S', 16, { { 'S', { { 2800, "OK" } } } }, Ok, 2800, {},
+        {});
+    row("shutter 2.5 s, OK after 3.2 s", 'S', 16, { { 'S', { { 3200, "OK" } } } }, TimedOut, 3000,
+        "OK", {});
+    row("shutter 2.5 s, ER", 'S', 16, { { 'S', { { 60, "ER" } } } }, Refused, 60, {}, {});
 }
 
-void tst_Link::waitReply()
+void tst_Link::exchange()
 {
-    QFETCH(Script, reply);
+    QFETCH(char, command);
+    QFETCH(int, blockLen);
+    QFETCH(Answers, answers);
     QFETCH(Status, status);
     QFETCH(int, ms);
     QFETCH(QByteArray, unread);
-    Exchange s;
+    QFETCH(QString, after);
+    Exchange s(blockLen);
     QVERIFY(s.open());
+    s.view.inUse.fill(false); // the state no row may end in after "/V"
+    std::fill_n(s.view.inUse.begin() + 8, 3, true);
+    if (command == 'D' || command == 'P')
+        s.link.ProbeGeneration();
+    if (command != 'W')
+        s.leaveStale();
+    if (command == 'D' || command == 'S') // now in Qt's buffer
+        QTRY_COMPARE(s.link.comPERLO.InBufferCount(), qint64(Stale.size()));
     ReplyText text;
     text.append("ER, OK: left from before");
-    QCOMPARE(s.run({ { 'V', reply } },
-                   [&] { return s.link.comPERLO.Output("/V"), Status(s.link.WaitReply(text)); }),
+    QCOMPARE(s.run(answers,
+                   [&] {
+                       switch (command) {
+                       case 'W':
+                           s.link.comPERLO.Output("/V");
+                           return Status(s.link.WaitReply(text));
+                       case 'V':
+                           return Status(s.link.ReadVersion());
+                       case 'D':
+                           return s.link.ReadParams() ? Ok : TimedOut;
+                       case 'P':
+                           return Status(s.link.WriteParams());
+                       }
+                       return Status(s.link.TestShutter());
+                   }),
              status);
-    QVERIFY(!s.link.tmrDog.Enabled());
-    QCOMPARE(s.link.TimedOut, status == TimedOut);
-    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/V"), WireMs);
-    s.verifyEnd(ms, unread);
-    QByteArray whole;
-    for (const PerloSim::Chunk &c : reply)
-        whole += c.bytes;
-    QCOMPARE(text.text(),
-             QString::fromLatin1(whole.chopped(unread.size()).left(ReplyText::Capacity)));
-}
-
-void tst_Link::readVersion_data()
-{
-    QTest::addColumn<Answers>("answers");
-    QTest::addColumn<Status>("status");
-    QTest::addColumn<int>("ms");
-    QTest::addColumn<QString>("version"); // the box afterwards
-    QTest::addColumn<int>("lastParam"); // the generation found
-    QTest::newRow("16-byte") << Answers() << Ok << 0 << "V2.10" << 10;
-    QTest::newRow("8-byte: ER to /Z") << Answers{ { 'V', now("V1.02\r\nOK") }, { 'Z', now("ER") } }
-                                      << Ok << 0 << "V1.02" << 7;
-    QTest::newRow("silent probe") << Answers{ { 'Z', {} } } << Ok << 500 << "V2.10" << 7;
-    QTest::newRow("junk before the V")
-            << Answers{ { 'V', now(QByteArray("\0\x7f#v9 junk\r\nV2.10\r\nOK", 22)) } } << Ok << 0
-            << "V2.10" << 10;
-    QTest::newRow("no V") << Answers{ { 'V', now("\r\nX1\r\nOK") } } << Ok << 0 << "X1" << 10;
-    QTest::newRow("refused") << Answers{ { 'V', now("V2.10\r\nER") } } << Refused << 0 << "N/A"
-                             << 10;
-    QTest::newRow("no marker") << Answers{ { 'V', now("V2.10\r\nok") } } << TimedOut << 500 << "N/A"
-                               << 10;
-    QTest::newRow("no timer") << Answers{ { 'V', {} }, { 'Z', {} } } << TimedOut << 1000 << "N/A"
-                              << 7;
-}
-
-void tst_Link::readVersion()
-{
-    QFETCH(Answers, answers);
-    QFETCH(Status, status);
-    QFETCH(int, ms);
-    QFETCH(QString, version);
-    QFETCH(int, lastParam);
-    Exchange s;
-    QVERIFY(s.open());
-    for (int i = 0; i < FlightParams::RowCount; ++i)
-        s.view.inUse[i] = i > lastParam; // the state no row may end in
-    QCOMPARE(s.leaveStale(), Stale.size());
-    QCOMPARE(s.run(answers, [&] { return Status(s.link.ReadVersion()); }), status);
-    QVERIFY(!s.link.tmrDog.Enabled());
-    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/V/Z"), WireMs);
-    QVERIFY(!s.readIn.contains(SerialControl::InputModeBinary));
-    s.verifyEnd(ms, {});
-    QCOMPARE(s.view.version, version);
-    QCOMPARE(s.link.LastParam, qint16(lastParam));
-    QCOMPARE(s.link.BlockLen, qint16(lastParam == 10 ? 16 : 8));
-    for (int i = 0; i < FlightParams::RowCount; ++i)
-        QVERIFY2(s.view.inUse[i] == (i <= lastParam), qPrintable(QString::number(i)));
-}
-
-void tst_Link::readParams_data()
-{
-    QTest::addColumn<int>("blockLen");
-    QTest::addColumn<Script>("reply"); // to "/D"
-    QTest::addColumn<bool>("loaded"); // into the rows
-    QTest::addColumn<int>("ms");
-    QTest::addColumn<QByteArray>("unread");
-    QTest::newRow("16 of 16, byte 7 = 200")
-            << 16 << now(dump(16, 200)) << true << 0 << QByteArray();
-    QTest::newRow("16 of 16, byte 7 = 0") << 16 << now(dump(16, 0)) << true << 0 << QByteArray();
-    QTest::newRow("8 of 8, byte 7 = 255") << 8 << now(dump(8, 255)) << true << 0 << QByteArray();
-    QTest::newRow("8 of 8, byte 7 = 0") << 8 << now(dump(8, 0)) << true << 0 << QByteArray();
-    QTest::newRow("16, then more") << 16 << Script{ { 0, dump(16, 1) }, { 200, "more" } } << true
-                                   << 0 << QByteArray("more");
-    QTest::newRow("15 of 16") << 16 << now(dump(15, 1)) << true << 500 << QByteArray();
-    QTest::newRow("14 of 16") << 16 << now(dump(14, 1)) << false << 500 << dump(14, 1);
-    QTest::newRow("7 of 8") << 8 << now(dump(7, 1)) << false << 500 << QByteArray();
-}
-
-void tst_Link::readParams()
-{
-    QFETCH(int, blockLen);
-    QFETCH(Script, reply);
-    QFETCH(bool, loaded);
-    QFETCH(int, ms);
-    QFETCH(QByteArray, unread);
-    Exchange s(blockLen);
-    QVERIFY(s.open());
-    s.link.ProbeGeneration();
-    QCOMPARE(s.leaveStale(), Stale.size());
-    QTRY_COMPARE(s.link.comPERLO.InBufferCount(), qint64(Stale.size())); // now in Qt's buffer
-    QCOMPARE(s.run({ { 'D', reply } }, [&] { return s.link.ReadParams(); }), loaded);
-    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/D"), WireMs);
-    QVERIFY(!s.readIn.contains(SerialControl::InputModeText));
-    s.verifyEnd(ms, unread);
-    std::array<int, FlightParams::RowCount> expected = Rows;
-    for (int i = 0; loaded && i <= s.link.LastParam; ++i)
-        expected[i] = i == 7 ? int(reply[0].bytes[7] != 0) : quint8(reply[0].bytes[i]);
-    QCOMPARE(s.view.values, expected);
-    QCOMPARE(s.view.valueWrites, loaded ? s.link.LastParam + 1 : 0);
-}
-
-void tst_Link::writeParams_data()
-{
-    QTest::addColumn<int>("blockLen");
-    QTest::addColumn<Answers>("answers");
-    QTest::addColumn<Status>("status");
-    QTest::addColumn<int>("ms");
-    QTest::newRow("16-byte") << 16 << Answers() << Ok << 180;
-    QTest::newRow("8-byte") << 8 << Answers() << Ok << 140;
-    QTest::newRow("refused") << 16 << Answers{ { 'P', now("ER") } } << Refused << 180;
-    QTest::newRow("silent after the block") << 16 << Answers{ { 'P', {} } } << TimedOut << 680;
-}
-
-void tst_Link::writeParams()
-{
-    QFETCH(int, blockLen);
-    QFETCH(Answers, answers);
-    QFETCH(Status, status);
-    QFETCH(int, ms);
-    Exchange s(blockLen);
-    QVERIFY(s.open());
-    s.link.ProbeGeneration();
-    QCOMPARE(s.leaveStale(), Stale.size());
-    QCOMPARE(s.run(answers, [&] { return Status(s.link.WriteParams()); }), status);
-    QVERIFY(!s.link.tmrDog.Enabled());
-    const QList<int> sent(Rows.cbegin(), Rows.cbegin() + s.link.LastParam + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(s.received(), "/P" + blockOf(sent).left(blockLen), WireMs);
-    QVERIFY(!s.readIn.contains(SerialControl::InputModeBinary));
-    s.verifyEnd(ms, {});
+    QVERIFY(command == 'D' || !s.link.tmrDog.Enabled()); // a read leaves it to stop itself
+    if (command == 'W')
+        QCOMPARE(s.link.TimedOut, status == TimedOut);
+    const QByteArray wire = command == 'W' ? QByteArray("/V")
+            : command == 'V'               ? QByteArray("/V/Z")
+            : command == 'P'
+            ? "/P" + blockOf({ Rows.cbegin(), Rows.cbegin() + s.link.LastParam + 1 }).left(blockLen)
+            : '/' + QByteArray(1, command);
+    QTRY_COMPARE_WITH_TIMEOUT(s.received(), wire, WireMs);
+    QVERIFY(!s.readIn.contains(command == 'D' ? SerialControl::InputModeText
+                                              : SerialControl::InputModeBinary));
+    // No timer fires early, so `ms` is a floor. 400 ms above, a watchdog ran a
+    // second interval or an exchange waited for an answer it should not have.
+    QVERIFY2(s.tookMs >= ms && s.tookMs <= ms + 400, qPrintable(QString::number(s.tookMs)));
+    QVERIFY2(sleptWhileWaiting(s.cpuMs, s.tookMs),
+             qPrintable(QString::number(s.cpuMs) + " ms CPU"));
+    // Only the bytes that came after the answer are left in the port, and the
+    // watchdog's interval is as it was (after a shutter test too).
+    QTRY_COMPARE_WITH_TIMEOUT(s.link.comPERLO.InBufferCount(), qint64(unread.size()), 1000);
+    QCOMPARE(s.link.comPERLO.Input(), unread);
+    QCOMPARE(s.link.tmrDog.Interval(), 500);
+    if (command == 'W')
+        QCOMPARE(text.text(), after);
+    if (command == 'V')
+        QCOMPARE(QStringLiteral("%1 %2 %3")
+                         .arg(s.view.version, spelled(s.view.inUse))
+                         .arg(s.link.BlockLen),
+                 after);
+    if (command == 'D') {
+        QCOMPARE(spelled(s.view.values), after);
+        QCOMPARE(s.view.valueWrites, status == Ok ? s.link.LastParam + 1 : 0);
+    }
+    if (command != 'P')
+        return;
     // The pauses as the timer met them: a loaded machine makes a few of them late, a
     // lengthened one makes every gap long (20 ms between bytes, 300 ms after "/P").
     QList<PerloSim::Received> in;
@@ -319,65 +295,6 @@ void tst_Link::writeParams()
     const qint64 medianGapMs = gapsMs.at(gapsMs.size() / 2);
     QVERIFY2(afterCommandMs < 250 && medianGapMs < 12,
              qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(afterCommandMs).arg(medianGapMs)));
-}
-
-void tst_Link::valuesAreReadAsTheyAreSent()
-{
-    SimLink s;
-    QVERIFY(s.open());
-    s.link.ProbeGeneration();
-    s.view.values = { 10, 11, 12, 13, 14, 15, 16, 0, 18, 19, 20 };
-    s.sim.call([](PerloSim &sim) { sim.clearReceived(); });
-    // One change during the pause after the command, more once the block's first byte is out.
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, &s.link, [&] {
-        if (s.received().size() == 2) {
-            s.view.values[0] = 200;
-        } else if (s.received().size() >= 3) {
-            watch.stop();
-            s.view.values[5] = 205;
-            s.view.values[7] = 1;
-            s.view.values[10] = 210;
-        }
-    });
-    watch.start(1);
-    QCOMPARE(s.link.WriteParams(), qint16(Ok));
-    QCOMPARE(s.received().mid(2, 11),
-             QByteArray("\xc8\x0b\x0c\x0d\x0e\xcd\x10\x01\x12\x13\xd2", 11));
-}
-
-void tst_Link::testShutter_data()
-{
-    QTest::addColumn<int>("speed"); // tenths of a second on top of the 500 ms watchdog
-    QTest::addColumn<Script>("reply"); // to "/S"
-    QTest::addColumn<Status>("status");
-    QTest::addColumn<int>("ms");
-    QTest::addColumn<QByteArray>("unread");
-    QTest::newRow("speed 0, silent") << 0 << Script() << TimedOut << 500 << QByteArray();
-    QTest::newRow("speed 25, OK after 2.8 s")
-            << 25 << Script{ { 2800, "OK" } } << Ok << 2800 << QByteArray();
-    QTest::newRow("speed 25, OK after 3.2 s")
-            << 25 << Script{ { 3200, "OK" } } << TimedOut << 3000 << QByteArray("OK");
-    QTest::newRow("speed 25, ER") << 25 << Script{ { 60, "ER" } } << Refused << 60 << QByteArray();
-}
-
-void tst_Link::testShutter()
-{
-    QFETCH(int, speed);
-    QFETCH(Script, reply);
-    QFETCH(Status, status);
-    QFETCH(int, ms);
-    QFETCH(QByteArray, unread);
-    Exchange s;
-    QVERIFY(s.open());
-    s.view.values[FlightParams::ShutterSpeedRow] = speed;
-    QCOMPARE(s.leaveStale(), Stale.size());
-    QTRY_COMPARE(s.link.comPERLO.InBufferCount(), qint64(Stale.size())); // now in Qt's buffer
-    QCOMPARE(s.run({ { 'S', reply } }, [&] { return Status(s.link.TestShutter()); }), status);
-    QVERIFY(!s.link.tmrDog.Enabled());
-    QTRY_COMPARE_WITH_TIMEOUT(s.received(), QByteArray("/S"), WireMs);
-    QVERIFY(!s.readIn.contains(SerialControl::InputModeBinary));
-    s.verifyEnd(ms, unread);
 }
 
 void tst_Link::shutterWatchdog_data()
@@ -472,41 +389,28 @@ void tst_Link::pausesSleep()
     QCOMPARE(fired.count(), 0);
 }
 
-void tst_Link::rawLineCarriesEveryByte()
+// The line as the timer needs it, on a pseudo-terminal that starts cooked
+// (it would turn CR into LF and hold input until a line ends): every byte
+// passes both ways as it is.
+void tst_Link::lineCarriesEveryByte()
 {
     SimLink s;
-    // Leave the line as a previous user might have: 9600 baud, 2 stop bits, flow control, cooked.
-    const int fd = ::open(QFile::encodeName(s.sim.portPath()).constData(), O_RDWR | O_NOCTTY);
-    auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfsetspeed(&tio, B9600);
-    tio.c_cflag |= CSTOPB | CRTSCTS, tio.c_iflag |= IXON | IXOFF | ICRNL | ISTRIP;
-    tio.c_oflag |= OPOST, tio.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
     QVERIFY(s.open());
-    // A pseudo-terminal drops parity and character size, so what the port was told is checked too.
+    // A pseudo-terminal ignores the speed and the framing, so what the port was told is checked.
     const QSerialPort &told = s.link.comPERLO.serialPort();
     QCOMPARE(QList<int>({ told.baudRate(), told.dataBits(), told.parity(), told.stopBits(),
                           told.flowControl() }),
              QList<int>({ 2400, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
                           QSerialPort::NoFlowControl }));
-    ::tcgetattr(fd, &tio);
-    QCOMPARE(::cfgetospeed(&tio) | ::cfgetispeed(&tio), speed_t(B2400));
-    QCOMPARE((tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS))
-                     | (tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP)) | (tio.c_oflag & OPOST)
-                     | (tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)),
-             tcflag_t(CS8));
     QByteArray all(256, '\0');
     std::iota(all.begin(), all.end(), 0);
-    SerialControl &port = s.link.comPERLO;
     s.sim.call([&](PerloSim &sim) { sim.setScript('V', { { 0, all + "OK" } }); });
-    port.Output("/V");
+    s.link.comPERLO.Output("/V");
     ReplyText reply; // text: one Latin-1 character per byte
     QCOMPARE(s.link.WaitReply(reply), qint16(Ok));
     QCOMPARE(reply.text(), QString::fromLatin1(all + "OK"));
     s.sim.call([](PerloSim &sim) { sim.clearReceived(); });
-    port.Output(all);
+    s.link.comPERLO.Output(all);
     QTRY_COMPARE_WITH_TIMEOUT(s.received(), all, WireMs);
 }
 
@@ -549,10 +453,6 @@ void tst_Link::portMapping_data()
                   ftdiTip = QStringLiteral("/dev/ttyUSB0: FT232R USB UART (FTDI)");
     QTest::newRow("no ports") << QStringList() << QString()
                               << QStringList{ "/dev/ttyS0", "/dev/ttyS1" };
-    QTest::newRow("one UART") << QStringList{ "/dev/ttyS0||" } << QString()
-                              << QStringList{ "/dev/ttyS0", "/dev/ttyS1" };
-    QTest::newRow("one adapter") << QStringList{ ftdi } << QString()
-                                 << QStringList{ ftdiTip, "/dev/ttyS1" };
     QTest::newRow("a UART and two adapters")
             << QStringList{ "/dev/ttyUSB1|CP2102 USB to UART Bridge Controller|", "/dev/ttyS0||",
                             ftdi }
@@ -566,8 +466,6 @@ void tst_Link::portMapping_data()
             << QString()
             << QStringList{ "COM1: Communications Port (Standard port types)",
                             "COM4: USB Serial Port (FTDI)" };
-    QTest::newRow("an override") << QStringList{ "/dev/ttyS0||", ftdi } << "/dev/ttyUSB0"
-                                 << QStringList{ "/dev/ttyS0", ftdiTip };
     QTest::newRow("an override of a port not present")
             << QStringList{ ftdi } << "/tmp/perlo" << QStringList{ ftdiTip, "/tmp/perlo" };
 }

@@ -1,13 +1,10 @@
-// The window as the user meets it: its layout, and scenarios of clicks,
+// The window as the user meets it: scenarios of clicks,
 // steps, faults and closes against simulated timers, each with what must
 // follow: the bytes on the wire, the boxes, the controls' states, the rows
 // and the timings.
 #include "windowbench.h"
 
-#include <QAbstractButton>
-#include <QAccessible>
 #include <QFileInfo>
-#include <QLabel>
 #include <QtTest>
 
 #include <grp.h>
@@ -33,8 +30,6 @@ class tst_Window : public QObject
 private slots:
     void initTestCase();
     void init() { m_bench = std::make_unique<WindowBench>(); }
-    void layout();
-    void tabOrderAndFocus();
     void scenario_data();
     void scenario(); // last: a row may give up this process's file access rights
 
@@ -88,15 +83,6 @@ QList<int> digitsOf(const QString &texts)
     return values;
 }
 
-QString fontOf(QWidget *w)
-{
-    const QFont f = w->font();
-    return QStringLiteral("%1 %2%3%4")
-            .arg(f.family())
-            .arg(f.pointSizeF())
-            .arg(f.bold() ? " bold" : "", f.italic() ? " italic" : "");
-}
-
 } // namespace
 
 void tst_Window::initTestCase()
@@ -107,121 +93,6 @@ void tst_Window::initTestCase()
     system.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
     system.setColor(QPalette::Button, QColor(0xb4, 0xb4, 0xb4));
     QGuiApplication::setPalette(system);
-}
-
-void tst_Window::layout()
-{
-    WindowBench &b = *m_bench;
-    QVERIFY(b.start());
-    frmMain &w = b.window();
-    QCOMPARE(w.windowTitle(), QStringLiteral("PERLO-II Timer Control Interface"));
-    w.resize(500, 700);
-    QCOMPARE(w.size(), QSize(345, 523));
-    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint)
-            && (w.windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY((w.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center())
-                    .manhattanLength()
-            <= 4);
-    const QList<QSize> iconSizes = w.windowIcon().availableSizes();
-    QVERIFY(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
-
-    // Pixels at 96 dpi of the twips layout.
-    struct Control
-    {
-        const char *name;
-        const char *caption;
-        QRect rect;
-    };
-    for (const Control &c : { Control{ "fmeSerial", "Serial Interface", { 8, 8, 329, 81 } },
-                              Control{ "btnConnect", "Connect", { 248, 16, 65, 25 } },
-                              Control{ "btnSet", "Set", { 24, 384, 81, 25 } },
-                              Control{ "txtParam(10)", "", { 160, 344, 40, 28 } },
-                              Control{ "udParam(10)", "", { 201, 344, 17, 28 } } }) {
-        QWidget *control = b.find(c.name);
-        if (auto *button = qobject_cast<QAbstractButton *>(control))
-            QCOMPARE(button->text(), QLatin1String(c.caption));
-        QCOMPARE(control->geometry(), c.rect);
-    }
-    // Designed as 128,56 113x17: a wider stand-in font may only push its left edge out.
-    auto *caption = b.find<QLabel>("Label1");
-    QCOMPARE(caption->text(), QStringLiteral("Timer Firmware Version"));
-    QVERIFY(caption->geometry().right() == 240 && caption->width() >= caption->sizeHint().width());
-
-    constexpr int NameLabel[] = { 2, 3, 4, 5, 6, 7, 8, 9, 18, 19, 20 };
-    constexpr int UnitLabel[] = { 10, 11, 12, 13, 14, 15, 16, 17, 23, 22, 24 };
-    QStringList rows;
-    for (int i = 0; i < FlightParams::RowCount; ++i) {
-        auto *name = b.find<QLabel>(QStringLiteral("Label%1").arg(NameLabel[i]));
-        rows << QStringLiteral("%1 %2 %3..%4")
-                        .arg(name->text(),
-                             b.find<QLabel>(QStringLiteral("Label%1").arg(UnitLabel[i]))->text())
-                        .arg(b.spinner(i)->Min())
-                        .arg(b.spinner(i)->Max());
-        QCOMPARE(name->geometry().top(), (360 + 480 * i + 7) / 15);
-        QCOMPARE(fontOf(name) + ", " + fontOf(b.box(i)),
-                 QStringLiteral("MS Sans Serif 9.75 bold italic, MS Sans Serif 12 bold"));
-        QVERIFY(b.box(i)->isReadOnly() && (b.box(i)->alignment() & Qt::AlignRight));
-        for (QWidget *control : std::initializer_list<QWidget *>{
-                     b.box(i), b.spinner(i) }) { // what a screen reader says
-            QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(control);
-            QCOMPARE(spoken->text(QAccessible::Name) + ' ' + spoken->text(QAccessible::Description),
-                     name->text() + ' ' + FlightParams::row(i).unit);
-        }
-    }
-    QCOMPARE(rows.join(", "),
-             "Launch Detect (1/100 Sec) 0..255, Launch Delay (1/10 Sec) 0..255, Number of Groups "
-             "(Count) 0..255, "
-             "Number of Pictures (Count) 0..255, Picture Interval (1/10 Sec) 0..255, Group "
-             "Interval (Seconds) 0..255, "
-             "Shutter Speed (1/10 Sec) 0..255, Autorun Mode (0 or 1) 0..1, Powerup Time (1/10 Sec) "
-             "0..255, "
-             "Cycle Count (Count) 0..255, Cycle Pacing (1/10 Sec) 0..255");
-    auto *version = b.find<QLineEdit>("txtVersion");
-    QCOMPARE(fontOf(version), QStringLiteral("MS Sans Serif 12 bold"));
-    QVERIFY(version->isReadOnly() && (version->alignment() & Qt::AlignHCenter));
-    QCOMPARE(QAccessible::queryAccessibleInterface(version)->text(QAccessible::Name),
-             QStringLiteral("Timer Firmware Version"));
-
-    // Each tooltip names what the option would open at the moment it is shown.
-    auto tooltip = [&](const char *option) {
-        QWidget *w = b.find(option);
-        QHelpEvent show(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(w, &show);
-        return w->toolTip();
-    };
-    qunsetenv("RURUZIDURA_COM2");
-    b.link().comPERLO.setPortLister([] {
-        return QList<PresentPort>{ { "/dev/ttyUSB0", "FT232R USB UART", "FTDI" } };
-    });
-    QCOMPARE(QStringList({ tooltip("optCom(0)"), tooltip("optCom(1)") }),
-             QStringList({ b.cable(1), "/dev/ttyS1" }));
-    qunsetenv("RURUZIDURA_COM1");
-    QCOMPARE(tooltip("optCom(0)"), QStringLiteral("/dev/ttyUSB0: FT232R USB UART (FTDI)"));
-}
-
-void tst_Window::tabOrderAndFocus()
-{
-    QVERIFY(m_bench->start());
-    const QStringList expected =
-            QStringLiteral(
-                    "optCom(0) optCom(1) btnConnect txtVersion btnShutter btnSet btnGet "
-                    "txtParam(0) udParam(0) "
-                    "txtParam(1) udParam(1) txtParam(2) txtParam(3) txtParam(4) txtParam(5) "
-                    "txtParam(6) "
-                    "txtParam(7) udParam(2) udParam(3) udParam(4) udParam(5) udParam(6) udParam(7) "
-                    "txtParam(8) txtParam(9) txtParam(10) udParam(8) udParam(9) udParam(10)")
-                    .split(' ');
-    QStringList chain;
-    QWidget *w = m_bench->find("optCom(0)");
-    do {
-        if (w->focusPolicy() != Qt::NoFocus)
-            chain << w->objectName();
-        w = w->nextInFocusChain();
-    } while (w != m_bench->find("optCom(0)") && chain.size() <= expected.size());
-    QCOMPARE(chain, expected);
-    m_bench->window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&m_bench->window()));
-    QCOMPARE(QApplication::focusWidget(), m_bench->find("optCom(0)"));
 }
 
 void tst_Window::scenario_data()

@@ -251,7 +251,6 @@ void frmMain::setMousePointer(MousePointerKind pointer)
     else
         QGuiApplication::restoreOverrideCursor();
     m_mousePointer = pointer;
-    emit mousePointerChanged(pointer);
 }
 
 void frmMain::showFailure(const QString &text)

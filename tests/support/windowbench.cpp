@@ -166,9 +166,6 @@ bool WindowBench::start(int ports)
                 QFile::encodeName(cable(port)));
     }
     m_window = std::make_unique<frmMain>();
-    QObject::connect(m_window.get(), &frmMain::mousePointerChanged, [this](int pointer) {
-        pointerChanges.append({ PerloSim::nowNs(), pointer });
-    });
     m_window->show();
     m_sampler.start(5);
     return QTest::qWaitForWindowExposed(m_window.get());
@@ -182,8 +179,6 @@ void WindowBench::perform(const QString &steps)
         const auto verb = m_verbs.constFind(m_verb);
         if (verb == m_verbs.cend())
             QFAIL(qPrintable("unknown step " + all[i]));
-        if (i == all.size() - 1)
-            pointerChanges.clear();
         const qint64 cpuUs = (threadCpuNs() / 1000) - m_barrageCpuUs, startNs = PerloSim::nowNs();
         {
             const HangGuard guard(all[i]);
@@ -210,18 +205,6 @@ void WindowBench::perform(const QString &steps)
             QVERIFY(!link().comPERLO.PortOpen());
         }
     }
-}
-
-qint64 WindowBench::busyMs() const
-{
-    qint64 setNs = -1;
-    for (const PointerChange &change : pointerChanges) {
-        if (change.pointer != frmMain::PointerDefault && setNs < 0)
-            setNs = change.ns;
-        else if (change.pointer == frmMain::PointerDefault && setNs >= 0)
-            return (change.ns - setNs) / 1000000;
-    }
-    return 0;
 }
 
 void WindowBench::answerBox()

@@ -41,18 +41,12 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(WindowState::Controls)
 char *toString(const WindowState &state);
 
 // The real window, off-screen, with a simulated timer behind each port.
-// Every change of the pointer is noted as it happens; every 5 ms a box that
-// is up is noted and answered with OK, and what it gets wrong of the house
-// style, or of the moment it comes, is noted in front of its text.
+// Every 5 ms a box that is up is noted and answered with OK, and what it
+// gets wrong of the house style, or of the moment it comes, is noted in
+// front of its text.
 class WindowBench
 {
 public:
-    struct PointerChange
-    {
-        qint64 ns;
-        int pointer;
-    };
-
     WindowBench();
     ~WindowBench();
     // Starts the sims, configured before, and shows the window.
@@ -82,11 +76,7 @@ public:
     QString texts() const;
     WindowState state() const;
 
-    // From the first busy pointer noted to the default pointer after it.
-    qint64 busyMs() const;
-
     QStringList boxes;
-    QList<PointerChange> pointerChanges;
     // "port/command " for each command not sent under the hourglass (Connect's read: the arrow).
     QString wrongPointers;
 

@@ -21,9 +21,21 @@ const QList<Fault> Faults{ Fault::None,         Fault::None,       Fault::Silent
                            Fault::SplitReplies, Fault::ShortBlock, Fault::LongBlock };
 // Far enough from the 500 ms watchdog that a loaded machine cannot tip the outcome.
 const QList<int> Delays{ 0, 0, 100, 1500 };
-const QStringList Buttons{ "btnConnect", "btnGet", "btnSet", "btnShutter" };
 
+// A reply too near its watchdog may end either way.
 enum class Outcome { Ok, Refused, TimedOut, Either };
+struct Action
+{
+    const char *button, *verb;
+    char command;
+    const char *failure;
+};
+const Action Actions[] = {
+    { "btnConnect", "connect", 'V', "Error getting timer firmware version" },
+    { "btnGet", "get", 'D', "Error Retreiving Flight Parameters" },
+    { "btnSet", "set", 'P', "Error Setting Flight Parameters" },
+    { "btnShutter", "shutter", 'S', "Error Testing Shutter: " },
+};
 constexpr bool Sanitized = RURUZIDURA_SANITIZED;
 
 int runSeconds()
@@ -50,7 +62,7 @@ private slots:
 
 private:
     void session(QRandomGenerator &random);
-    void press(const QString &button);
+    void press(const Action &action);
     Outcome answer(char command, int watchdogMs) const;
 
     std::unique_ptr<WindowBench> m_bench;
@@ -141,100 +153,81 @@ void tst_RandomRun::session(QRandomGenerator &random)
                                      .arg(random.bounded(FlightParams::RowCount)));
             break;
         default:
-            press(Buttons.at(random.bounded(Buttons.size())));
+            press(Actions[random.bounded(4)]);
         }
     }
 }
 
-void tst_RandomRun::press(const QString &button)
+void tst_RandomRun::press(const Action &action)
 {
     WindowBench &b = *m_bench;
     // An answer still due from the action before would land in this one.
     QTRY_VERIFY_WITH_TIMEOUT(!b.sim().isReplying(), 5000);
-    QWidget *pressed = b.find(button);
-    const bool usable = pressed->isEnabled();
+    const bool usable = b.find(action.button)->isEnabled();
     const WindowState before = b.state();
     const QString shown = b.texts();
-    const int shownSpeed = b.spinner(FlightParams::ShutterSpeedRow)->Value();
-    const QByteArray wireBefore = b.sim().receivedBytes();
-    const qsizetype boxesBefore = b.boxes.size();
+    const int watchdogMs =
+            500 + (action.command == 'S') * b.spinner(FlightParams::ShutterSpeedRow)->Value() * 100;
+    const qsizetype wireBefore = b.sim().receivedBytes().size(), boxesBefore = b.boxes.size();
     QByteArray written;
     const auto writing = QObject::connect(&b.sim(), &PerloSim::blockWritten,
                                           [&](const QByteArray &block) { written = block; });
     QElapsedTimer clock;
     clock.start();
-    b.perform(button == "btnConnect"       ? "connect"
-                      : button == "btnGet" ? "get"
-                      : button == "btnSet" ? "set"
-                                           : "shutter");
+    b.perform(action.verb);
     const qint64 tookMs = clock.elapsed();
     QObject::disconnect(writing);
     ++m_actions;
-    const QByteArray wire = b.sim().receivedBytes().mid(wireBefore.size());
-    const QString step =
-            QStringLiteral("%1 under fault %2, delay %3 ms, %6 of %7 bytes: wire %4, boxes %5")
-                    .arg(button, PerloSim::faultName(m_fault))
-                    .arg(m_delayMs)
-                    .arg(QString::fromLatin1(wire.toHex(' ')), b.boxes.mid(boxesBefore).join(" | "))
-                    .arg(b.link().BlockLen)
-                    .arg(b.sim().blockLen());
+    const QByteArray wire = b.sim().receivedBytes().mid(wireBefore);
+    const QStringList boxes = b.boxes.mid(boxesBefore);
+    const QString step = QStringLiteral("%1 under fault %2, delay %3 ms, %4 of %5 bytes: wire %6, "
+                                        "boxes %7")
+                                 .arg(action.verb, PerloSim::faultName(m_fault))
+                                 .arg(m_delayMs)
+                                 .arg(b.link().BlockLen)
+                                 .arg(b.sim().blockLen())
+                                 .arg(QString::fromLatin1(wire.toHex(' ')), boxes.join(" | "));
     QVERIFY2(b.window().MousePointer() == frmMain::PointerDefault, qPrintable(step));
     const WindowState after = b.state();
     if (!usable) { // a disabled control takes no click
-        QVERIFY2(wire.isEmpty() && b.boxes.size() == boxesBefore && after == before,
-                 qPrintable(step));
+        QVERIFY2(wire.isEmpty() && boxes.isEmpty() && after == before, qPrintable(step));
         return;
     }
 
-    const auto failure = [](Outcome outcome, const QString &heading, bool withStatus = true) {
-        if (outcome == Outcome::Ok || outcome == Outcome::Either)
-            return QString();
-        if (!withStatus)
-            return heading;
-        return heading + "\r\n\r\n"
-                + (outcome == Outcome::Refused ? "Timer reproted Error" : "I/O Timed Out");
+    // The boxes the timer's answers call for; a read's box has no status.
+    QStringList expected;
+    const auto expect = [&](Outcome outcome, const QString &heading, char command) {
+        if (outcome == Outcome::Refused || outcome == Outcome::TimedOut)
+            expected << heading
+                            + (command == 'D' ? ""
+                                       : outcome == Outcome::Refused
+                                       ? "\r\n\r\nTimer reproted Error"
+                                       : "\r\n\r\nI/O Timed Out");
     };
-    QStringList expected; // boxes; empty entries are none
-    int waitsMs = 0; // the longest the action's exchanges may wait, one watchdog each
-    bool either = false;
-    const bool connected = before.portOpen;
-    if (button == "btnConnect") {
-        const Outcome version = answer('V', 500);
-        either = version == Outcome::Either || answer('D', 500) == Outcome::Either;
-        expected << failure(version, "Error getting timer firmware version");
-        if (version == Outcome::Ok)
-            expected << failure(answer('D', 500), "Error retreiving parameters", false);
-        waitsMs = 3 * 500;
-        QVERIFY2(either || after.portOpen == (version == Outcome::Ok), qPrintable(step));
-    } else if (button == "btnGet") {
-        const Outcome read = connected ? answer('D', 500) : Outcome::TimedOut;
-        either = read == Outcome::Either;
-        expected << failure(read, "Error Retreiving Flight Parameters", false);
-        waitsMs = 500;
-    } else if (button == "btnSet") {
-        const Outcome write = connected ? answer('P', 500) : Outcome::TimedOut;
-        either = write == Outcome::Either;
-        expected << failure(write, "Error Setting Flight Parameters");
-        waitsMs = 100 + 16 * 5 + 500;
-        if (connected && m_fault == Fault::None) {
-            QByteArray rows;
-            for (const QString &text : shown.split(' ').mid(0, b.link().LastParam + 1))
-                rows.append(char(text.toInt()));
-            QVERIFY2(written.left(rows.size()) == rows, qPrintable(step + "; shown " + shown));
-        }
-    } else {
-        const int watchdogMs = 500 + shownSpeed * 100;
-        const Outcome shutter = connected ? answer('S', watchdogMs) : Outcome::TimedOut;
-        either = shutter == Outcome::Either;
-        expected << failure(shutter, "Error Testing Shutter: ");
-        waitsMs = watchdogMs;
+    const Outcome outcome = answer(action.command, watchdogMs);
+    bool either = outcome == Outcome::Either;
+    expect(outcome, action.failure, action.command);
+    if (action.command == 'V') { // then the parameters
+        const Outcome read = answer('D', 500);
+        either = either || read == Outcome::Either;
+        if (outcome == Outcome::Ok)
+            expect(read, QStringLiteral("Error retreiving parameters"), 'D');
+        QVERIFY2(either || after.portOpen == (outcome == Outcome::Ok), qPrintable(step));
     }
-    expected.removeAll(QString());
+    if (action.command == 'P' && m_fault == Fault::None) {
+        QByteArray rows;
+        for (const QString &text : shown.split(' ').mid(0, b.link().LastParam + 1))
+            rows.append(char(text.toInt()));
+        QVERIFY2(written.left(rows.size()) == rows, qPrintable(step + "; shown " + shown));
+    }
     // A wait the watchdog does not end runs until the timer's 30 s or for ever;
-    // a loaded machine adds well under a second to the waits.
+    // a loaded machine adds well under a second to the waits: one watchdog
+    // each, three for Connect, and Set's pauses.
+    const int waitsMs = action.command == 'V' ? 3 * 500
+            : action.command == 'P'           ? 100 + 16 * 5 + 500
+                                              : watchdogMs;
     QVERIFY2(tookMs < waitsMs + 2500, qPrintable(QString::number(tookMs) + " ms: " + step));
-    QVERIFY2(either || b.boxes.mid(boxesBefore) == expected,
-             qPrintable(step + "; expected " + expected.join(" | ")));
+    QVERIFY2(either || boxes == expected, qPrintable(step + "; expected " + expected.join(" | ")));
     // Resting states: disconnected, or connected and idle; never a frame left off.
     const bool disconnected = !after.portOpen && after.enabled.testFlag(WindowState::Serial)
             && !after.enabled.testFlag(WindowState::Params);

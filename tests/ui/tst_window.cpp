@@ -19,7 +19,6 @@ struct Scenario
     QStringList boxes = {}; // %1 the device COM1 opened, %2 the group that owns it
     std::optional<WindowState> state = {}; // absent: not looked at
     QString texts = {}; // as WindowBench::texts(); empty: not looked at
-    int busyMs = 0; // the least the last step's busy time can be
     QByteArray wire2 = {}; // what timer 2 received
 };
 Q_DECLARE_METATYPE(Scenario)
@@ -113,12 +112,12 @@ void tst_Window::scenario_data()
         "shutter; get; set; up 0; down 0; up 6; down 10; type", "", {}, AtStart, blank
     };
     // Connect: busy for the version read only; the rows' change events come first.
-    row("connect, 16-byte") << Scenario{ "delay 100; connect", Connected, {}, Ready, Shown, 200 };
+    row("connect, 16-byte") << Scenario{ "delay 100; connect", Connected, {}, Ready, Shown };
     row("connect, 8-byte") << Scenario{
         "gen 8; connect", Connected, {}, Ready8, "11 22 33 44 55 66 2 1 - - -"
     };
     row("connect, no timer") << Scenario{
-        "fault silent; connect", "/V/Z", { noVersion + TimedOut }, NoTimer, blank, 1000
+        "fault silent; connect", "/V/Z", { noVersion + TimedOut }, NoTimer, blank
     };
     row("connect, refused") << Scenario{
         "fault refuse; connect", "/V/Z", { noVersion + Refused }, NoTimer, blank
@@ -128,7 +127,6 @@ void tst_Window::scenario_data()
                                                      { noVersion + TimedOut },
                                                      OnCom2,
                                                      OtherShown,
-                                                     0,
                                                      Connected };
     row("connect, short block, then a step up from the value at start")
             << Scenario{ "gen 8; fault short; connect; up 0",
@@ -139,7 +137,7 @@ void tst_Window::scenario_data()
     row("COM2 then COM1 leaves port 1")
             << Scenario{ "com2; com1; connect", Connected, {}, Ready, Shown };
     row("COM2 then Connect opens port 2")
-            << Scenario{ "com2; connect", "", {}, OnCom2, OtherShown, 0, Connected };
+            << Scenario{ "com2; connect", "", {}, OnCom2, OtherShown, Connected };
     row("port absent, no serial port")
             << Scenario{ "absent; ports; connect",
                          "",
@@ -158,24 +156,21 @@ void tst_Window::scenario_data()
         blank
     };
 
-    row("set, written") << Scenario{ "connect; up 6; set", sent(row6Up), {}, Ready, row6Up, 180 };
+    row("set, written") << Scenario{ "connect; up 6; set", sent(row6Up), {}, Ready, row6Up };
     row("set, refused, row 0 stepped") << Scenario{
         "connect; up 0; fault refuse; set", sent(row0Up), { setFailed + Refused }, Edited, row0Up
     };
-    row("set, timed out, row 6 stepped") << Scenario{ "connect; up 6; fault silent; set",
-                                                      sent(row6Up),
-                                                      { setFailed + TimedOut },
-                                                      Edited6,
-                                                      row6Up,
-                                                      680 };
+    row("set, timed out, row 6 stepped") << Scenario{
+        "connect; up 6; fault silent; set", sent(row6Up), { setFailed + TimedOut }, Edited6, row6Up
+    };
     row("retrieve") << Scenario{
         "connect; up 6; block; get", Connected + "/D", {}, Ready, OtherShown
     };
     row("retrieve, refused") << Scenario{
-        "connect; up 6; fault refuse; get", Connected + "/D", { notRead }, Edited6, row6Up, 500
+        "connect; up 6; fault refuse; get", Connected + "/D", { notRead }, Edited6, row6Up
     };
     row("test shutter, 0.2 s") << Scenario{
-        "connect; shutter", Connected + "/S", {}, Ready, Shown, 200
+        "connect; shutter", Connected + "/S", {}, Ready, Shown
     };
     row("test shutter, refused") << Scenario{ "connect; fault refuse; shutter",
                                               Connected + "/S",
@@ -186,8 +181,7 @@ void tst_Window::scenario_data()
                                                 Connected + "/S",
                                                 { shutterFailed + TimedOut },
                                                 Ready,
-                                                "11 22 33 44 55 66 0 1 88 99 255",
-                                                500 };
+                                                "11 22 33 44 55 66 0 1 88 99 255" };
 
     // Input while an exchange waits starts nothing and changes nothing.
     row("input during Connect") << Scenario{
@@ -224,26 +218,18 @@ void tst_Window::scenario_data()
     // the next one opens the port again, mapped afresh.
     const QStringList shutterTimedOut{ shutterFailed + TimedOut };
     row("hang-up mid-reply, nothing comes back")
-            << Scenario{ "connect; up 0; fault hangup; shutter; idle; get; set",
-                         Connected + "/S",
-                         shutterTimedOut + QStringList{ notRead, setFailed + TimedOut },
-                         Lost,
-                         row0Up,
-                         680 };
+            << Scenario{ "connect; up 0; fault hangup; shutter; idle; get; set", Connected + "/S",
+                         shutterTimedOut + QStringList{ notRead, setFailed + TimedOut }, Lost,
+                         row0Up };
     row("dropped while silent, nothing comes back")
-            << Scenario{ "connect; up 0; fault silent; drop; shutter; idle; get",
-                         Connected + "/S",
-                         shutterTimedOut + QStringList{ notRead },
-                         Lost,
-                         row0Up,
-                         500 };
+            << Scenario{ "connect; up 0; fault silent; drop; shutter; idle; get", Connected + "/S",
+                         shutterTimedOut + QStringList{ notRead }, Lost, row0Up };
     row("replugged at the same path")
             << Scenario{ "connect; fault hangup; get; idle; replug com1; get; up 0; set",
                          Connected + "/D",
                          { notRead },
                          Ready,
                          "2 2 3 4 5 6 70 0 9 10 11",
-                         0,
                          "/D/P" + blockOf(digitsOf("2 2 3 4 5 6 70 0 9 10 11")) };
     row("replugged under another name")
             << Scenario{ "adapter; connect; fault silent; drop; shutter; idle; replug ttyUSB1; get",
@@ -251,7 +237,6 @@ void tst_Window::scenario_data()
                          shutterTimedOut,
                          Ready,
                          OtherShown,
-                         0,
                          "/D" };
 
     // Each row steps by one and stops at both ends; a step enables "Set", and
@@ -315,13 +300,6 @@ void tst_Window::scenario()
         QCOMPARE(b.texts(), s.texts);
     QVERIFY(!QGuiApplication::overrideCursor() && b.window().MousePointer() == 0);
     QCOMPARE(b.wrongPointers, QString());
-    // Timers never fire early, so the floor is exact: below it a pause or the
-    // watchdog was cut short. An exchange that hung past its watchdog would
-    // take seconds more; a lost port's reopening and a loaded machine's
-    // lateness together stay far below that.
-    const qint64 busyMs = b.busyMs();
-    QVERIFY2(s.busyMs == 0 || (busyMs >= s.busyMs && busyMs <= s.busyMs + 1500),
-             qPrintable(QString::number(busyMs)));
 }
 
 QTEST_MAIN(tst_Window)

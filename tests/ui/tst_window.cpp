@@ -16,10 +16,10 @@ struct Scenario
 {
     QString steps; // "connect; up 6; fault silent; set", see WindowBench::addVerbs()
     QByteArray wire; // what timer 1 received, from its start
-    QStringList boxes = {}; // %1 the device COM1 opened, %2 the group that owns it
-    std::optional<WindowState> state = {}; // absent: not looked at
-    QString texts = {}; // as WindowBench::texts(); empty: not looked at
-    QByteArray wire2 = {}; // what timer 2 received
+    QStringList boxes; // %1 the device COM1 opened, %2 the group that owns it
+    std::optional<WindowState> state; // absent: not looked at
+    QString texts; // as WindowBench::texts(); empty: not looked at
+    QByteArray wire2; // what timer 2 received
 };
 Q_DECLARE_METATYPE(Scenario)
 
@@ -74,6 +74,13 @@ bool giveUpFileAccessOverride()
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+Scenario scene(const QString &steps, const QByteArray &wire, const QStringList &boxes = {},
+               std::optional<WindowState> state = {}, const QString &texts = {},
+               const QByteArray &wire2 = {})
+{
+    return { steps, wire, boxes, state, texts, wire2 };
+}
+
 QList<int> digitsOf(const QString &texts)
 {
     QList<int> values;
@@ -108,94 +115,63 @@ void tst_Window::scenario_data()
                   shutterFailed = "Error Testing Shutter: ";
     const QString hint = "\r\nCOM1 and COM2 are the first two of them. For another port, set "
                          "RURUZIDURA_COM1 to its device.";
-    row("start: only the port choice and Connect take input") << Scenario{
-        "shutter; get; set; up 0; down 0; up 6; down 10; type", "", {}, AtStart, blank
-    };
-    // Connect: busy for the version read only; the rows' change events come first.
-    row("connect, 16-byte") << Scenario{ "delay 100; connect", Connected, {}, Ready, Shown };
-    row("connect, 8-byte") << Scenario{
-        "gen 8; connect", Connected, {}, Ready8, "11 22 33 44 55 66 2 1 - - -"
-    };
-    row("connect, no timer") << Scenario{
-        "fault silent; connect", "/V/Z", { noVersion + TimedOut }, NoTimer, blank
-    };
-    row("connect, refused") << Scenario{
-        "fault refuse; connect", "/V/Z", { noVersion + Refused }, NoTimer, blank
-    };
-    row("connect, no timer, then COM2") << Scenario{ "fault silent; connect; com2; connect",
-                                                     "/V/Z",
-                                                     { noVersion + TimedOut },
-                                                     OnCom2,
-                                                     OtherShown,
-                                                     Connected };
+    row("start: only the port choice and Connect take input") << scene(
+            "shutter; get; set; up 0; down 0; up 6; down 10; type", "", {}, AtStart, blank);
+    row("connect, 16-byte") << scene("delay 100; connect", Connected, {}, Ready, Shown);
+    row("connect, 8-byte") << scene("gen 8; connect", Connected, {}, Ready8,
+                                    "11 22 33 44 55 66 2 1 - - -");
+    row("connect, no timer") << scene("fault silent; connect", "/V/Z", { noVersion + TimedOut },
+                                      NoTimer, blank);
+    row("connect, refused") << scene("fault refuse; connect", "/V/Z", { noVersion + Refused },
+                                     NoTimer, blank);
+    row("connect, no timer, then COM2")
+            << scene("fault silent; connect; com2; connect", "/V/Z", { noVersion + TimedOut },
+                     OnCom2, OtherShown, Connected);
     row("connect, short block, then a step up from the value at start")
-            << Scenario{ "gen 8; fault short; connect; up 0",
-                         Connected,
-                         { "Error retreiving parameters" },
-                         Ready8.with(Set),
-                         "1 - - - - - - - - - -" };
+            << scene("gen 8; fault short; connect; up 0", Connected,
+                     { "Error retreiving parameters" }, Ready8.with(Set), "1 - - - - - - - - - -");
     row("COM2 then COM1 leaves port 1")
-            << Scenario{ "com2; com1; connect", Connected, {}, Ready, Shown };
+            << scene("com2; com1; connect", Connected, {}, Ready, Shown);
     row("COM2 then Connect opens port 2")
-            << Scenario{ "com2; connect", "", {}, OnCom2, OtherShown, Connected };
+            << scene("com2; connect", "", {}, OnCom2, OtherShown, Connected);
     row("port absent, no serial port")
-            << Scenario{ "absent; ports; connect",
-                         "",
-                         { "Cannot open COM1 (%1)\r\n\r\nNo such file or directory\r\n\r\nThis "
-                           "computer has no serial port: the timer needs a USB serial adapter." },
-                         AtStart,
-                         blank };
-    row("port held by another program") << Scenario{
-        "held; ports /dev/ttyUSB0|FT232R USB UART|FTDI,/dev/ttyS0; connect",
-        "",
-        { "Cannot open COM1 (%1)\r\n\r\nPermission error while locking the device\r\n\r\nAnother "
-          "program is using the port; close it and try again.\r\n\r\nSerial ports present:\r\n"
-          "/dev/ttyS0\r\n/dev/ttyUSB0: FT232R USB UART (FTDI)"
-          + hint },
-        AtStart,
-        blank
-    };
+            << scene("absent; ports; connect", "",
+                     { "Cannot open COM1 (%1)\r\n\r\nNo such file or directory\r\n\r\nThis "
+                       "computer has no serial port: the timer needs a USB serial adapter." },
+                     AtStart, blank);
+    row("port held by another program") << scene(
+            "held; ports /dev/ttyUSB0|FT232R USB UART|FTDI,/dev/ttyS0; connect", "",
+            { "Cannot open COM1 (%1)\r\n\r\nPermission error while locking the "
+              "device\r\n\r\nAnother "
+              "program is using the port; close it and try again.\r\n\r\nSerial ports present:\r\n"
+              "/dev/ttyS0\r\n/dev/ttyUSB0: FT232R USB UART (FTDI)"
+              + hint },
+            AtStart, blank);
 
-    row("set, written") << Scenario{ "connect; up 6; set", sent(row6Up), {}, Ready, row6Up };
-    row("set, refused, row 0 stepped") << Scenario{
-        "connect; up 0; fault refuse; set", sent(row0Up), { setFailed + Refused }, Edited, row0Up
-    };
-    row("set, timed out, row 6 stepped") << Scenario{
-        "connect; up 6; fault silent; set", sent(row6Up), { setFailed + TimedOut }, Edited6, row6Up
-    };
-    row("retrieve") << Scenario{
-        "connect; up 6; block; get", Connected + "/D", {}, Ready, OtherShown
-    };
-    row("retrieve, refused") << Scenario{
-        "connect; up 6; fault refuse; get", Connected + "/D", { notRead }, Edited6, row6Up
-    };
-    row("test shutter, 0.2 s") << Scenario{
-        "connect; shutter", Connected + "/S", {}, Ready, Shown
-    };
-    row("test shutter, refused") << Scenario{ "connect; fault refuse; shutter",
-                                              Connected + "/S",
-                                              { shutterFailed + Refused },
-                                              Ready,
-                                              Shown };
-    row("test shutter, timed out") << Scenario{ "row 6 0; connect; fault silent; shutter",
-                                                Connected + "/S",
-                                                { shutterFailed + TimedOut },
-                                                Ready,
-                                                "11 22 33 44 55 66 0 1 88 99 255" };
+    row("set, written") << scene("connect; up 6; set", sent(row6Up), {}, Ready, row6Up);
+    row("set, refused, row 0 stepped") << scene("connect; up 0; fault refuse; set", sent(row0Up),
+                                                { setFailed + Refused }, Edited, row0Up);
+    row("set, timed out, row 6 stepped") << scene("connect; up 6; fault silent; set", sent(row6Up),
+                                                  { setFailed + TimedOut }, Edited6, row6Up);
+    row("retrieve") << scene("connect; up 6; block; get", Connected + "/D", {}, Ready, OtherShown);
+    row("retrieve, refused") << scene("connect; up 6; fault refuse; get", Connected + "/D",
+                                      { notRead }, Edited6, row6Up);
+    row("test shutter, 0.2 s") << scene("connect; shutter", Connected + "/S", {}, Ready, Shown);
+    row("test shutter, refused") << scene("connect; fault refuse; shutter", Connected + "/S",
+                                          { shutterFailed + Refused }, Ready, Shown);
+    row("test shutter, timed out")
+            << scene("row 6 0; connect; fault silent; shutter", Connected + "/S",
+                     { shutterFailed + TimedOut }, Ready, "11 22 33 44 55 66 0 1 88 99 255");
 
     // Input while an exchange waits starts nothing and changes nothing.
-    row("input during Connect") << Scenario{
-        "delay 150; barrage; connect", Connected, {}, Ready, Shown
-    };
-    row("input during Retrieve") << Scenario{
-        "connect; up 0; delay 150; barrage; get", Connected + "/D", {}, Ready, Shown
-    };
-    row("input during Set") << Scenario{
-        "connect; up 0; delay 150; barrage; set", sent(row0Up), {}, Ready, row0Up
-    };
-    row("input during Test Shutter") << Scenario{
-        "connect; delay 150; barrage; shutter", Connected + "/S", {}, Ready, Shown
-    };
+    row("input during Connect") << scene("delay 150; barrage; connect", Connected, {}, Ready,
+                                         Shown);
+    row("input during Retrieve") << scene("connect; up 0; delay 150; barrage; get",
+                                          Connected + "/D", {}, Ready, Shown);
+    row("input during Set") << scene("connect; up 0; delay 150; barrage; set", sent(row0Up), {},
+                                     Ready, row0Up);
+    row("input during Test Shutter")
+            << scene("connect; delay 150; barrage; shutter", Connected + "/S", {}, Ready, Shown);
 
     // A close while an exchange waits ends it at once: no box, the port closed.
     // Row 6 at 245 gives Test Shutter a 25 s watchdog.
@@ -212,32 +188,24 @@ void tst_Window::scenario_data()
                    sent("12 22 33 44 55 66 245 1 88 99 255") },
                  { "Test Shutter, 25 s watchdog", "connect; slow S; close S 0 200; shutter",
                    Connected + "/S" } })
-        QTest::addRow("close during %s", name) << Scenario{ "row 6 245; " + QString(steps), wire };
+        QTest::addRow("close during %s", name) << scene("row 6 245; " + QString(steps), wire);
 
     // The line goes away during a wait: the exchange ends by its watchdog, and
     // the next one opens the port again, mapped afresh.
     const QStringList shutterTimedOut{ shutterFailed + TimedOut };
     row("hang-up mid-reply, nothing comes back")
-            << Scenario{ "connect; up 0; fault hangup; shutter; idle; get; set", Connected + "/S",
-                         shutterTimedOut + QStringList{ notRead, setFailed + TimedOut }, Lost,
-                         row0Up };
+            << scene("connect; up 0; fault hangup; shutter; idle; get; set", Connected + "/S",
+                     shutterTimedOut + QStringList{ notRead, setFailed + TimedOut }, Lost, row0Up);
     row("dropped while silent, nothing comes back")
-            << Scenario{ "connect; up 0; fault silent; drop; shutter; idle; get", Connected + "/S",
-                         shutterTimedOut + QStringList{ notRead }, Lost, row0Up };
+            << scene("connect; up 0; fault silent; drop; shutter; idle; get", Connected + "/S",
+                     shutterTimedOut + QStringList{ notRead }, Lost, row0Up);
     row("replugged at the same path")
-            << Scenario{ "connect; fault hangup; get; idle; replug com1; get; up 0; set",
-                         Connected + "/D",
-                         { notRead },
-                         Ready,
-                         "2 2 3 4 5 6 70 0 9 10 11",
-                         "/D/P" + blockOf(digitsOf("2 2 3 4 5 6 70 0 9 10 11")) };
+            << scene("connect; fault hangup; get; idle; replug com1; get; up 0; set",
+                     Connected + "/D", { notRead }, Ready, "2 2 3 4 5 6 70 0 9 10 11",
+                     "/D/P" + blockOf(digitsOf("2 2 3 4 5 6 70 0 9 10 11")));
     row("replugged under another name")
-            << Scenario{ "adapter; connect; fault silent; drop; shutter; idle; replug ttyUSB1; get",
-                         Connected + "/S",
-                         shutterTimedOut,
-                         Ready,
-                         OtherShown,
-                         "/D" };
+            << scene("adapter; connect; fault silent; drop; shutter; idle; replug ttyUSB1; get",
+                     Connected + "/S", shutterTimedOut, Ready, OtherShown, "/D");
 
     // Each row steps by one and stops at both ends; a step enables "Set", and
     // on row 6 disables "Test Shutter".
@@ -251,21 +219,18 @@ void tst_Window::scenario_data()
                                           .arg(end)
                                           .arg(atTop ? "up" : "down", atTop ? "down" : "up");
             QTest::addRow("row %d stops at %d", r, end)
-                    << Scenario{ steps, Connected, {}, r == 6 ? Edited6 : Edited, texts.join(' ') };
+                    << scene(steps, Connected, {}, r == 6 ? Edited6 : Edited, texts.join(' '));
         }
     }
     // Last: it gives up this process's file access override, where it runs as root.
-    row("port not permitted") << Scenario{
-        "denied; ports /dev/ttyACM0; connect",
-        "",
-        { "Cannot open COM1 (%1)\r\n\r\nPermission denied\r\n\r\nYou must be a "
-          "member of the group \"%2\", which owns the device (sudo usermod -aG "
-          "%2 $USER, then log in again).\r\n\r\nSerial ports present:\r\n"
-          "/dev/ttyACM0"
-          + hint },
-        AtStart,
-        blank
-    };
+    row("port not permitted") << scene(
+            "denied; ports /dev/ttyACM0; connect", "",
+            { "Cannot open COM1 (%1)\r\n\r\nPermission denied\r\n\r\nYou must be a "
+              "member of the group \"%2\", which owns the device (sudo usermod -aG "
+              "%2 $USER, then log in again).\r\n\r\nSerial ports present:\r\n"
+              "/dev/ttyACM0"
+              + hint },
+            AtStart, blank);
 }
 
 // Timer 1 holds TimerRows, timer 2 Other. No step may spin: a long one costs

@@ -11,26 +11,9 @@
 
 #include <tuple>
 
-bool WindowState::operator==(const WindowState &other) const
-{
-    return std::tie(com, portOpen, enabled, rows, version)
-            == std::tie(other.com, other.portOpen, other.enabled, other.rows, other.version);
-}
-
-// The frames and buttons, in the order of WindowState's flags.
+// The frames and buttons, in the order WindowBench::state() names them.
 static const char *const ControlNames[] = { "fmeSerial", "btnConnect", "fmeParams",
                                             "btnGet",    "btnSet",     "btnShutter" };
-
-char *toString(const WindowState &state)
-{
-    QString text =
-            QStringLiteral("COM%1 %2;").arg(state.com).arg(state.portOpen ? "open" : "closed");
-    for (int bit = 0; bit < 6; ++bit)
-        text += QStringLiteral(" %1%2").arg(
-                ControlNames[bit],
-                state.enabled.testFlag(WindowState::Control(1 << bit)) ? "+" : "-");
-    return qstrdup(qPrintable(text + "; rows " + state.rows + "; " + state.version));
-}
 
 // Timer 1 is the one that misbehaves, takes other rows or answers late. A
 // verb takes its argument's words; the last word takes the rest of the line
@@ -244,25 +227,27 @@ QString WindowBench::texts() const
     return all.join(' ');
 }
 
-WindowState WindowBench::state() const
+QString WindowBench::state() const
 {
-    WindowState now;
-    now.com = find<QAbstractButton>("optCom(0)")->isChecked() ? 1 : 2;
-    now.portOpen = link().comPERLO.PortOpen();
-    for (int bit = 0; bit < 6; ++bit) {
-        QWidget *w = find(ControlNames[bit]);
-        now.enabled.setFlag(WindowState::Control(1 << bit), w->isEnabledTo(w->parentWidget()));
+    QStringList enabled;
+    for (const char *name : ControlNames) {
+        QWidget *w = find(name);
+        if (w->isEnabledTo(w->parentWidget()))
+            enabled << QString::fromLatin1(name + 3).toLower();
     }
     QWidget *params = find("fmeParams");
     const QPalette system = QGuiApplication::palette();
+    QString rows;
     for (int row = 0; row < FlightParams::RowCount; ++row) {
         const bool boxOn = box(row)->isEnabledTo(params),
                    spinnerOn = spinner(row)->isEnabledTo(params);
         const QColor background = box(row)->palette().color(QPalette::Base);
-        now.rows[row] = boxOn && spinnerOn && background == system.color(QPalette::Base) ? 'x'
-                : !boxOn && !spinnerOn && background == system.color(QPalette::Button)   ? '.'
-                                                                                         : '?';
+        rows += boxOn && spinnerOn && background == system.color(QPalette::Base)       ? 'x'
+                : !boxOn && !spinnerOn && background == system.color(QPalette::Button) ? '.'
+                                                                                       : '?';
     }
-    now.version = find<QLineEdit>("txtVersion")->text();
-    return now;
+    return QStringLiteral("COM%1 %2; %3; %4; %5")
+            .arg(find<QAbstractButton>("optCom(0)")->isChecked() ? 1 : 2)
+            .arg(link().comPERLO.PortOpen() ? "open" : "closed", enabled.join(' '), rows,
+                 find<QLineEdit>("txtVersion")->text());
 }

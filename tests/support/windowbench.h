@@ -14,32 +14,6 @@
 #include <functional>
 #include <memory>
 
-// What the window shows: the port option chosen and the port, the frames and
-// buttons enabled each in its own right, each row in use ('x', in the Base
-// colour), greyed ('.', in the Button colour) or neither ('?'), and the version.
-struct WindowState
-{
-    enum Control { Serial = 1, Connect = 2, Params = 4, Get = 8, Set = 16, Shutter = 32 };
-    Q_DECLARE_FLAGS(Controls, Control)
-
-    int com = 1;
-    bool portOpen = false;
-    Controls enabled;
-    QString rows = QStringLiteral("xxxxxxxxxxx");
-    QString version;
-
-    WindowState with(Controls on) const { return { com, portOpen, enabled | on, rows, version }; }
-    WindowState without(Controls off) const
-    {
-        return { com, portOpen, enabled & ~off, rows, version };
-    }
-    WindowState portClosed() const { return { com, false, enabled, rows, version }; }
-    bool operator==(const WindowState &other) const;
-};
-Q_DECLARE_OPERATORS_FOR_FLAGS(WindowState::Controls)
-// For QCOMPARE: "COM1 open; fmeSerial- btnConnect- ... btnShutter+; rows xxxxxxxx...; V2.10"
-char *toString(const WindowState &state);
-
 // The real window, off-screen, with a simulated timer behind each port.
 // Every 5 ms a box that is up is noted and answered with OK, and what it
 // gets wrong of the house style, or of the moment it comes, is noted in
@@ -74,7 +48,11 @@ public:
     void perform(const QString &steps);
     // The rows' texts, "-" for an empty one.
     QString texts() const;
-    WindowState state() const;
+    // What the window shows: the port option chosen and the port, the frames
+    // and buttons enabled each in its own right, each row in use ('x', in the
+    // Base colour), greyed ('.', in the Button colour) or neither ('?'), and
+    // the version: "COM1 open; params get shutter; xxxxxxxx...; V2.10".
+    QString state() const;
 
     QStringList boxes;
     // "port/command " for each command not sent under the hourglass (Connect's read: the arrow).

@@ -164,7 +164,7 @@ void tst_RandomRun::press(const Action &action)
     // An answer still due from the action before would land in this one.
     QTRY_VERIFY_WITH_TIMEOUT(!b.sim().isReplying(), 5000);
     const bool usable = b.find(action.button)->isEnabled();
-    const WindowState before = b.state();
+    const QString before = b.state();
     const QString shown = b.texts();
     const int watchdogMs =
             500 + (action.command == 'S') * b.spinner(FlightParams::ShutterSpeedRow)->Value() * 100;
@@ -188,7 +188,7 @@ void tst_RandomRun::press(const Action &action)
                                  .arg(b.sim().blockLen())
                                  .arg(QString::fromLatin1(wire.toHex(' ')), boxes.join(" | "));
     QVERIFY2(b.window().MousePointer() == frmMain::PointerDefault, qPrintable(step));
-    const WindowState after = b.state();
+    const QString after = b.state();
     if (!usable) { // a disabled control takes no click
         QVERIFY2(wire.isEmpty() && boxes.isEmpty() && after == before, qPrintable(step));
         return;
@@ -212,7 +212,7 @@ void tst_RandomRun::press(const Action &action)
         either = either || read == Outcome::Either;
         if (outcome == Outcome::Ok)
             expect(read, QStringLiteral("Error retreiving parameters"), 'D');
-        QVERIFY2(either || after.portOpen == (outcome == Outcome::Ok), qPrintable(step));
+        QVERIFY2(either || after.contains(" open;") == (outcome == Outcome::Ok), qPrintable(step));
     }
     if (action.command == 'P' && m_fault == Fault::None) {
         QByteArray rows;
@@ -228,13 +228,10 @@ void tst_RandomRun::press(const Action &action)
                                               : watchdogMs;
     QVERIFY2(tookMs < waitsMs + 2500, qPrintable(QString::number(tookMs) + " ms: " + step));
     QVERIFY2(either || boxes == expected, qPrintable(step + "; expected " + expected.join(" | ")));
-    // Resting states: disconnected, or connected and idle; never a frame left off.
-    const bool disconnected = !after.portOpen && after.enabled.testFlag(WindowState::Serial)
-            && !after.enabled.testFlag(WindowState::Params);
-    const bool idle = after.portOpen && !after.enabled.testFlag(WindowState::Serial)
-            && after.enabled.testFlag(WindowState::Params);
-    const std::unique_ptr<char[]> described(toString(after));
-    QVERIFY2(disconnected || idle, qPrintable(step + "; " + described.get()));
+    // Disconnected, or connected and idle; never a frame left off.
+    static const QRegularExpression resting(
+            QStringLiteral("^COM. (closed; serial connect(?! params)|open; params)"));
+    QVERIFY2(after.contains(resting), qPrintable(step + "; " + after));
 }
 
 int main(int argc, char *argv[])

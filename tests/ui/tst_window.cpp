@@ -17,7 +17,7 @@ struct Scenario
     QString steps; // "connect; up 6; fault silent; set", see WindowBench::addVerbs()
     QByteArray wire; // what timer 1 received, from its start
     QStringList boxes; // %1 the device COM1 opened, %2 the group that owns it
-    std::optional<WindowState> state; // absent: not looked at
+    QString state; // empty: not looked at
     QString texts; // as WindowBench::texts(); empty: not looked at
     QByteArray wire2; // what timer 2 received
 };
@@ -46,19 +46,16 @@ const QString TimedOut = QStringLiteral("\r\n\r\nI/O Timed Out");
 const QString Refused = QStringLiteral("\r\n\r\nTimer reproted Error");
 const QByteArray Connected = "/V/Z/D";
 
-constexpr auto Serial = WindowState::Serial, Connect = WindowState::Connect,
-               Params = WindowState::Params, Get = WindowState::Get, Set = WindowState::Set,
-               Shutter = WindowState::Shutter;
-constexpr bool Open = true, Closed = false;
-// Retrieve and Test Shutter are enabled in their own right, in the disabled frame.
-const WindowState AtStart{ 1, Closed, Serial | Connect | Get | Shutter, "xxxxxxxxxxx", "" };
-const WindowState Ready{ 1, Open, Params | Get | Shutter, "xxxxxxxxxxx", "V2.10" };
-const WindowState Ready8{ 1, Open, Params | Get | Shutter, "xxxxxxxx...", "V2.10" };
-const WindowState OnCom2{ 2, Open, Params | Get | Shutter, "xxxxxxxxxxx", "V2.10" };
-const WindowState NoTimer{ 1, Closed, Serial | Connect | Get | Shutter, "xxxxxxxx...", "N/A" };
-// A step enables Set, and on row 6 disables Test Shutter.
-const WindowState Edited = Ready.with(Set), Edited6 = Edited.without(Shutter);
-const WindowState Lost = Edited.portClosed();
+// As WindowBench::state(). Retrieve and Test Shutter are enabled in their own
+// right, in the disabled frame; a step enables Set, and on row 6 disables Test Shutter.
+const char *const AtStart = "COM1 closed; serial connect get shutter; xxxxxxxxxxx; ";
+const char *const Ready = "COM1 open; params get shutter; xxxxxxxxxxx; V2.10";
+const char *const Ready8 = "COM1 open; params get shutter; xxxxxxxx...; V2.10";
+const char *const OnCom2 = "COM2 open; params get shutter; xxxxxxxxxxx; V2.10";
+const char *const NoTimer = "COM1 closed; serial connect get shutter; xxxxxxxx...; N/A";
+const char *const Edited = "COM1 open; params get set shutter; xxxxxxxxxxx; V2.10";
+const char *const Edited6 = "COM1 open; params get set; xxxxxxxxxxx; V2.10";
+const char *const Lost = "COM1 closed; params get set shutter; xxxxxxxxxxx; V2.10";
 
 // Root opens any file whatever its mode: without these capabilities (both
 // sets, as `access()` consults the permitted one) it is held to the mode bits.
@@ -75,8 +72,7 @@ bool giveUpFileAccessOverride()
 }
 
 Scenario scene(const QString &steps, const QByteArray &wire, const QStringList &boxes = {},
-               std::optional<WindowState> state = {}, const QString &texts = {},
-               const QByteArray &wire2 = {})
+               const QString &state = {}, const QString &texts = {}, const QByteArray &wire2 = {})
 {
     return { steps, wire, boxes, state, texts, wire2 };
 }
@@ -127,9 +123,9 @@ void tst_Window::scenario_data()
     row("connect, no timer, then COM2")
             << scene("fault silent; connect; com2; connect", "/V/Z", { noVersion + TimedOut },
                      OnCom2, OtherShown, Connected);
-    row("connect, short block, then a step up from the value at start")
-            << scene("gen 8; fault short; connect; up 0", Connected,
-                     { "Error retreiving parameters" }, Ready8.with(Set), "1 - - - - - - - - - -");
+    row("connect, short block, then a step up from the value at start") << scene(
+            "gen 8; fault short; connect; up 0", Connected, { "Error retreiving parameters" },
+            "COM1 open; params get set shutter; xxxxxxxx...; V2.10", "1 - - - - - - - - - -");
     row("COM2 then COM1 leaves port 1")
             << scene("com2; com1; connect", Connected, {}, Ready, Shown);
     row("COM2 then Connect opens port 2")
@@ -259,8 +255,8 @@ void tst_Window::scenario()
              QStringList(s.boxes)
                      .replaceInStrings("%1", device)
                      .replaceInStrings("%2", owner ? owner->gr_name : ""));
-    if (s.state)
-        QCOMPARE(b.state(), *s.state);
+    if (!s.state.isEmpty())
+        QCOMPARE(b.state(), s.state);
     if (!s.texts.isEmpty())
         QCOMPARE(b.texts(), s.texts);
     QVERIFY(!QGuiApplication::overrideCursor() && b.window().MousePointer() == 0);

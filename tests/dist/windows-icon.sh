@@ -6,18 +6,14 @@ set -eu
 icon=$(mktemp)
 trap 'rm -f "$icon"' EXIT
 "$1" --ico "$icon" 16 32 48 256
-at() { od -An -v -t"$1" -j"$2" -N"$3" "$icon" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+at() { od -An -v -t"$1" -j"$2" -N"$3" "$icon" | xargs; } # TYPE OFFSET COUNT
 [ "$(at u2 0 6)" = "0 1 4" ] || { echo "not an icon of 4 images: $(at u2 0 6)" >&2; exit 1; }
-i=0
-for size in 16 32 48 256; do
-    entry=$((6 + 16 * i))
-    offset=$(at u4 $((entry + 12)) 4)
-    side=$((size % 256))
-    png_side=$(at u1 $((offset + 16)) 8 | awk '{ print $3 * 256 + $4 }')
-    if [ "$(at u1 "$entry" 2)" != "$side $side" ] || [ "$(at x1 "$offset" 4)" != "89 50 4e 47" ] ||
-        [ "$png_side" != "$size" ]; then
-        echo "entry $i: not a $size-pixel PNG image" >&2
-        exit 1
-    fi
-    i=$((i + 1))
+# Each directory entry's place and size.
+for entry_size in 6:16 22:32 38:48 54:256; do
+    entry=${entry_size%:*} size=${entry_size#*:}
+    # The entry's width and height; its image's PNG signature, width and height.
+    offset=$(at u4 $((entry + 12)) 4) side=$((size % 256)) high=$((size / 256))
+    got="$(at u1 $entry 2) $(at x1 "$offset" 8) $(at u1 $((offset + 16)) 8)"
+    want="$side $side 89 50 4e 47 0d 0a 1a 0a 0 0 $high $side 0 0 $high $side"
+    [ "$got" = "$want" ] || { echo "entry for $size: $got, not $want" >&2; exit 1; }
 done

@@ -142,8 +142,8 @@ bool WindowBench::start(int ports)
 {
     // Each sim is reached through a link of its own, which goes when the sim
     // hangs up: a freed pseudo-terminal number may soon be another's.
-    for (int port = 1; port <= ports; ++port) {
-        if (!sim(port).start() || !sim(port).makeLink(cable(port)))
+    for (int port = 1; port <= 2; ++port) {
+        if (port <= ports && (!sim(port).start() || !sim(port).makeLink(cable(port))))
             return false;
         qputenv(("RURUZIDURA_COM" + QByteArray::number(port)).constData(),
                 QFile::encodeName(cable(port)));
@@ -213,6 +213,12 @@ void WindowBench::answerBox()
 // Input once the click's handler has returned is no longer input during the exchange.
 void WindowBench::press(const QString &name)
 {
+    // A click may open a port: only one of the bench's own. Were the
+    // variables not read, a fault would reach the machine's real ports.
+    for (int port : { 1, 2 }) {
+        const QString device = link().comPERLO.deviceName(port);
+        QVERIFY2(device.startsWith(m_dir.path()), qPrintable(device + " is not the bench's"));
+    }
     m_pressed = name;
     QTest::mouseClick(find(name), Qt::LeftButton);
     m_barrage.stop();

@@ -23,7 +23,8 @@ class WindowBench
 public:
     WindowBench();
     ~WindowBench();
-    // Starts the sims, configured before, and shows the window.
+    // Starts the first `ports` sims, configured before, and shows the window;
+    // COM1 and COM2 are the bench's own cables either way.
     bool start(int ports = 2);
 
     PerloSim &sim(int port = 1) { return m_sims.at(size_t(port - 1)); }

@@ -9,8 +9,6 @@
 #include <QScopedValueRollback>
 #include <QTest>
 
-#include <tuple>
-
 // The frames and buttons, in the order WindowBench::state() names them.
 static const char *const ControlNames[] = { "fmeSerial", "btnConnect", "fmeParams",
                                             "btnGet",    "btnSet",     "btnShutter" };

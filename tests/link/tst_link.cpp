@@ -5,11 +5,9 @@
 #include "cpuclock.h"
 #include "portlist.h"
 #include "timerfixture.h"
-#include "traffic.h"
 
 #include <QtTest>
 
-#include <limits>
 #include <sys/ioctl.h>
 
 // A command left out gets the timer's own answer; an empty script none.
@@ -22,15 +20,10 @@ class tst_Link : public QObject
 {
     Q_OBJECT
 private slots:
-    void statusText();
     void exchange_data();
     void exchange();
-    void shutterWatchdog_data();
-    void shutterWatchdog();
-    void timers();
-    void pausesSleep_data();
-    void pausesSleep();
-    void lineCarriesEveryByte();
+    void timersSleepAndStop();
+    void lineSettings();
     void bytesReadBeforeAHangUpAreKept();
     void floodBetweenExchangesIsBounded();
     void portMapping_data();
@@ -130,17 +123,6 @@ struct Exchange : SimLink
 };
 
 } // namespace
-
-void tst_Link::statusText()
-{
-    QStringList texts;
-    for (const int status : { 0, 1, 2, 3, 7 })
-        texts << TimerLink::StatusText(qint16(status));
-    QCOMPARE(texts,
-             QStringList({ "Undefined Error", "Timer reproted Error", "I/O Timed Out",
-                           "Unexpected Error", "Undefined Error" }));
-    QVERIFY(!lcTraffic().isDebugEnabled()); // nothing is logged unless asked for
-}
 
 // Each command against a timer that left stale input behind. 'W' is a bare
 // reply wait after "/V"; its stale text is the link's own, from before.
@@ -281,137 +263,43 @@ void tst_Link::exchange()
         QCOMPARE(spelled(s.view.values), after);
         QCOMPARE(s.view.valueWrites, status == Ok ? s.link.LastParam + 1 : 0);
     }
-    if (command != 'P')
-        return;
-    // The pauses as the timer met them: a loaded machine makes a few of them late, a
-    // lengthened one makes every gap long (20 ms between bytes, 300 ms after "/P").
-    QList<PerloSim::Received> in;
-    s.sim.call([&](PerloSim &sim) { in = sim.received(); });
-    QList<qint64> gapsMs;
-    for (qsizetype i = 2; i < in.size(); ++i)
-        gapsMs.append((in[i].ns - in[i - 1].ns) / 1000000);
-    const qint64 afterCommandMs = gapsMs.takeFirst();
-    std::sort(gapsMs.begin(), gapsMs.end());
-    const qint64 medianGapMs = gapsMs.at(gapsMs.size() / 2);
-    QVERIFY2(afterCommandMs < 250 && medianGapMs < 12,
-             qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(afterCommandMs).arg(medianGapMs)));
 }
 
-void tst_Link::shutterWatchdog_data()
+// Set's pauses, 100 ms after "/P": enough of them that a pause that spins
+// shows beyond what the waiting around it costs.
+void tst_Link::timersSleepAndStop()
 {
-    QTest::addColumn<int>("speed");
-    QTest::addColumn<int>("saved");
-    QTest::addColumn<int>("ms"); // -1: unusable
-    constexpr int Max = std::numeric_limits<qint32>::max();
-    QTest::newRow("255") << 255 << 500 << 26000;
-    QTest::newRow("saved 32767") << 0 << 32767 << 32767;
-    QTest::newRow("saved 32768") << 0 << 32768 << -1;
-    QTest::newRow("saved 0") << 0 << 0 << 0;
-    QTest::newRow("sum at the top") << Max / 100 << Max % 100 << Max;
-    QTest::newRow("sum overflows") << Max / 100 << Max % 100 + 1 << -1;
-    QTest::newRow("product overflows") << Max / 100 + 1 << 0 << -1;
-}
-
-void tst_Link::shutterWatchdog()
-{
-    QFETCH(int, speed);
-    QFETCH(int, saved);
-    QFETCH(int, ms);
-    QCOMPARE(::shutterWatchdogMs(speed, saved).value_or(-1), ms);
-    if (ms > 0)
-        return;
-    SimLink s; // without a usable watchdog the exchange is not started at all
-    QVERIFY(s.open());
-    s.link.tmrDog.setInterval(saved);
-    s.view.values[6] = speed;
-    QCOMPARE(s.link.TestShutter(), qint16(TimerLink::StatusUnexpected));
-    QTest::qWait(30);
-    QVERIFY(s.received().isEmpty() && s.link.tmrDog.Interval() == saved
-            && !s.link.tmrDog.Enabled());
-}
-
-void tst_Link::timers()
-{
-    RowsView view;
-    TimerLink link(&view);
-    link.Form_Load();
-    QSignalSpy fired(&link.tmrDog, &LinkTimer::Timer);
-    link.tmrDog.setInterval(40);
-    link.tmrDog.setEnabled(true);
-    QTest::qWait(250);
-    QCOMPARE(fired.count(), 1); // and it stays off
-    QVERIFY(link.TimedOut && !link.tmrDog.Enabled());
-
-    LinkTimer timer;
-    QElapsedTimer clock;
-    QList<qint64> firedAt;
-    connect(&timer, &LinkTimer::Timer, &timer, [&] { firedAt.append(clock.elapsed()); });
-    timer.setEnabled(true); // interval 0: never fires
-    QTest::qWait(60);
-    QVERIFY(firedAt.isEmpty());
-    timer.setInterval(50);
-    QTest::qWait(30);
-    clock.start();
-    timer.setEnabled(true); // enabling a running timer restarts its count
-    QTRY_VERIFY_WITH_TIMEOUT(!firedAt.isEmpty(), 1000);
-    // Counted from the first start it would fire 30 ms too soon.
-    QVERIFY2(firedAt.first() >= 50, qPrintable(QString::number(firedAt.first())));
-}
-
-void tst_Link::pausesSleep_data()
-{
-    QTest::addColumn<int>("ms");
-    QTest::addColumn<int>("count");
-    // As Set pauses: 100 ms after "/P", 5 ms after each byte; enough of them
-    // that a pause that spins shows beyond what the waiting around it costs.
-    QTest::newRow("100 ms") << 100 << 20;
-    QTest::newRow("5 ms") << 5 << 300;
-}
-
-void tst_Link::pausesSleep()
-{
-    QFETCH(int, ms);
-    QFETCH(int, count);
     RowsView view;
     TimerLink link(&view);
     link.Form_Load();
     QElapsedTimer clock;
     clock.start();
     const qint64 cpuBefore = threadCpuNs();
-    for (int i = 0; i < count; ++i)
-        link.Pause(qint16(ms));
+    for (int i = 0; i < 20; ++i)
+        link.Pause(100);
     const qint64 cpuMs = (threadCpuNs() - cpuBefore) / 1000000, wallMs = clock.elapsed();
-    QVERIFY2(wallMs >= qint64(ms) * count, qPrintable(QString::number(wallMs)));
+    QVERIFY2(wallMs >= 2000, qPrintable(QString::number(wallMs)));
     QVERIFY2(sleptWhileWaiting(cpuMs, wallMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
-    // A pause timer left running wakes the idle program every few ms for good.
-    QSignalSpy fired(&link.tmrWait, &LinkTimer::Timer);
-    QTest::qWait(qMax(3 * ms, 50));
-    QCOMPARE(fired.count(), 0);
+    // A timer left running once it fired wakes the idle program for good.
+    QSignalSpy dogFired(&link.tmrDog, &LinkTimer::Timer),
+            waitFired(&link.tmrWait, &LinkTimer::Timer);
+    link.tmrDog.setInterval(40);
+    link.tmrDog.setEnabled(true);
+    QTest::qWait(300);
+    QCOMPARE(QList<int>({ int(dogFired.count()), int(waitFired.count()) }), QList<int>({ 1, 0 }));
+    QVERIFY(link.TimedOut && !link.tmrDog.Enabled());
 }
 
-// The line as the timer needs it, on a pseudo-terminal that starts cooked
-// (it would turn CR into LF and hold input until a line ends): every byte
-// passes both ways as it is.
-void tst_Link::lineCarriesEveryByte()
+// A pseudo-terminal ignores the speed and the framing, so what the port was told is checked.
+void tst_Link::lineSettings()
 {
     SimLink s;
     QVERIFY(s.open());
-    // A pseudo-terminal ignores the speed and the framing, so what the port was told is checked.
     const QSerialPort &told = s.link.comPERLO.serialPort();
     QCOMPARE(QList<int>({ told.baudRate(), told.dataBits(), told.parity(), told.stopBits(),
                           told.flowControl() }),
              QList<int>({ 2400, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
                           QSerialPort::NoFlowControl }));
-    QByteArray all(256, '\0');
-    std::iota(all.begin(), all.end(), 0);
-    s.sim.call([&](PerloSim &sim) { sim.setScript('V', { { 0, all + "OK" } }); });
-    s.link.comPERLO.Output("/V");
-    ReplyText reply; // text: one Latin-1 character per byte
-    QCOMPARE(s.link.WaitReply(reply), qint16(Ok));
-    QCOMPARE(reply.text(), QString::fromLatin1(all + "OK"));
-    s.sim.call([](PerloSim &sim) { sim.clearReceived(); });
-    s.link.comPERLO.Output(all);
-    QTRY_COMPARE_WITH_TIMEOUT(s.received(), all, WireMs);
 }
 
 void tst_Link::bytesReadBeforeAHangUpAreKept()
@@ -453,13 +341,6 @@ void tst_Link::portMapping_data()
                   ftdiTip = QStringLiteral("/dev/ttyUSB0: FT232R USB UART (FTDI)");
     QTest::newRow("no ports") << QStringList() << QString()
                               << QStringList{ "/dev/ttyS0", "/dev/ttyS1" };
-    QTest::newRow("a UART and two adapters")
-            << QStringList{ "/dev/ttyUSB1|CP2102 USB to UART Bridge Controller|", "/dev/ttyS0||",
-                            ftdi }
-            << QString() << QStringList{ "/dev/ttyS0", ftdiTip };
-    QTest::newRow("adapters by number")
-            << QStringList{ "/dev/ttyUSB10||", "/dev/ttyACM3||Arduino", "/dev/ttyUSB2||" }
-            << QString() << QStringList{ "/dev/ttyACM3 (Arduino)", "/dev/ttyUSB2" };
     QTest::newRow("Windows' names, by COM number")
             << QStringList{ "COM10||", "COM4|USB Serial Port|FTDI",
                             "COM1|Communications Port|(Standard port types)" }

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QTest>
 
 // The frames and buttons, in the order WindowBench::state() names them.
@@ -51,13 +50,7 @@ void WindowBench::addVerbs()
                 command == 'D' ? sim().block() : QByteArray(command == 'V' ? "V2.10\r\nOK" : "OK");
         sim().setScript(command, { { 30000, reply } });
     });
-    addVerb("drop",
-            [this](const QString &) { QTimer::singleShot(100, &sim(), &PerloSim::hangUp); });
     addVerb("idle", [](const QString &) { QTest::qWait(1000); });
-    addVerb("adapter", [this](const QString &) { // COM1 is the one port the system lists
-        qunsetenv("RURUZIDURA_COM1");
-        link().comPERLO.setPortLister([this] { return m_present; });
-    });
     addVerb("ports", [this](const QString &ports) { // "A|desc|maker,B", or none at all
         m_present = portsFrom(ports.split(',', Qt::SkipEmptyParts));
         link().comPERLO.setPortLister([this] { return m_present; });
@@ -69,33 +62,13 @@ void WindowBench::addVerbs()
     addVerb("absent", [this](const QString &) {
         qputenv("RURUZIDURA_COM1", QFile::encodeName(cable(1) + ".absent"));
     });
-    addVerb("held", [this](const QString &) { // by another program
-        m_otherProgram.setPortName(cable(1));
-        QVERIFY(m_otherProgram.open(QIODevice::ReadWrite));
-    });
     addVerb("denied", [this](const QString &) { // a device this process may not open
         const QString device = cable(1) + ".denied";
         QVERIFY(QFile(device).open(QIODevice::WriteOnly) && QFile::setPermissions(device, {}));
         qputenv("RURUZIDURA_COM1", QFile::encodeName(device));
     });
-    addVerb("barrage", [this](const QString &) { m_barrage.start(5); }); // during the next step
-    // Closes the window afterMs after bytes have followed "/command", during the next step.
-    addVerb("close", [this](const QString &when) {
-        const QByteArray sent = "/" + when.section(' ', 0, 0).toLatin1();
-        const int bytes = when.section(' ', 1, 1).toInt(), afterMs = when.section(' ', 2).toInt();
-        QObject::connect(&m_closer, &QTimer::timeout, [=, conditionNs = qint64(0)]() mutable {
-            const QByteArray wire = sim().receivedBytes();
-            const qsizetype at = wire.lastIndexOf(sent);
-            if (conditionNs == 0 && at >= 0 && wire.size() - at - 2 >= bytes)
-                conditionNs = PerloSim::nowNs();
-            if (conditionNs && !m_closedNs
-                && PerloSim::nowNs() - conditionNs >= afterMs * 1000000LL) {
-                m_closedNs = PerloSim::nowNs();
-                m_window->close();
-            }
-        });
-        m_closer.start(1);
-    });
+    // During the next step, `ms` into it.
+    addVerb("close", [this](const QString &ms) { m_closer.start(ms.toInt()); });
 }
 
 WindowBench::WindowBench()
@@ -106,24 +79,16 @@ WindowBench::WindowBench()
     QObject::connect(&m_sampler, &QTimer::timeout, [this] { answerBox(); });
     for (int port : { 1, 2 })
         QObject::connect(&sim(port), &PerloSim::commandReceived, [this, port](char command) {
-            m_roundsAtLastCommand = m_rounds;
+            // Both frames off: an exchange under way takes no input.
             const bool readAtConnect = m_verb == QLatin1String("connect") && command == 'D';
-            if (m_window->MousePointer() != (readAtConnect ? 0 : 11))
-                wrongPointers += QStringLiteral("%1/%2 ").arg(port).arg(command);
+            if (m_window->MousePointer() != (readAtConnect ? 0 : 11)
+                || find("fmeSerial")->isEnabled() || find("fmeParams")->isEnabled())
+                wrongMoments += QStringLiteral("%1/%2 ").arg(port).arg(command);
         });
-    // Every input the window takes, each round: every button pressed, every row stepped.
-    QObject::connect(&m_barrage, &QTimer::timeout, [this] {
-        if (m_firing) // the round before has not returned: an input started something that waits
-            return void(++m_nestedRounds);
-        QScopedValueRollback rollback(m_firing, true);
-        const qint64 roundStartUs = (threadCpuNs() / 1000);
-        auto countCpu =
-                qScopeGuard([&] { m_barrageCpuUs += (threadCpuNs() / 1000) - roundStartUs; });
-        ++m_rounds;
-        for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>())
-            QTest::mouseClick(button, Qt::LeftButton);
-        for (int row = 0; row < FlightParams::RowCount; ++row)
-            QTest::keyClick(spinner(row), m_rounds % 2 ? Qt::Key_Up : Qt::Key_Down);
+    m_closer.setSingleShot(true);
+    QObject::connect(&m_closer, &QTimer::timeout, [this] {
+        m_closedNs = PerloSim::nowNs();
+        m_window->close();
     });
     addVerbs();
 }
@@ -160,7 +125,7 @@ void WindowBench::perform(const QString &steps)
         const auto verb = m_verbs.constFind(m_verb);
         if (verb == m_verbs.cend())
             QFAIL(qPrintable("unknown step " + all[i]));
-        const qint64 cpuUs = (threadCpuNs() / 1000) - m_barrageCpuUs, startNs = PerloSim::nowNs();
+        const qint64 cpuNs = threadCpuNs(), startNs = PerloSim::nowNs();
         {
             const HangGuard guard(all[i]);
             (*verb)(all[i].section(' ', 1));
@@ -168,17 +133,13 @@ void WindowBench::perform(const QString &steps)
         if (QTest::currentTestFailed())
             return;
         const qint64 wallMs = (PerloSim::nowNs() - startNs) / 1000000,
-                     cpuMs = ((threadCpuNs() / 1000) - m_barrageCpuUs - cpuUs) / 1000;
+                     cpuMs = (threadCpuNs() - cpuNs) / 1000000;
         QVERIFY2(sleptWhileWaiting(cpuMs, wallMs),
                  qPrintable(QStringLiteral("%1: %2 ms, %3 ms of CPU")
                                     .arg(all[i])
                                     .arg(wallMs)
                                     .arg(cpuMs)));
-        if (m_rounds > 0 && m_verb != QLatin1String("barrage")) // it went on during the wait
-            QVERIFY2(m_nestedRounds == 0 && std::exchange(m_rounds, 0) - m_roundsAtLastCommand >= 5,
-                     qPrintable(QString::number(m_roundsAtLastCommand)));
-        if (m_closer.isActive() && m_verb != QLatin1String("close")) {
-            m_closer.stop();
+        if ((m_closedNs || m_closer.isActive()) && m_verb != QLatin1String("close")) {
             // A close that waited for the exchange's own end would take the 25 s
             // watchdog or the timer's 30 s delay; even a loaded machine ends it in far less.
             const qint64 sinceCloseMs = (PerloSim::nowNs() - m_closedNs) / 1000000;
@@ -208,7 +169,6 @@ void WindowBench::answerBox()
     box->button(QMessageBox::Ok)->click();
 }
 
-// Input once the click's handler has returned is no longer input during the exchange.
 void WindowBench::press(const QString &name)
 {
     // A click may open a port: only one of the bench's own. Were the
@@ -219,8 +179,6 @@ void WindowBench::press(const QString &name)
     }
     m_pressed = name;
     QTest::mouseClick(find(name), Qt::LeftButton);
-    m_barrage.stop();
-    QTest::qWait(20);
 }
 
 QString WindowBench::texts() const

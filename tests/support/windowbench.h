@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QLineEdit>
-#include <QSerialPort>
 #include <QTimer>
 
 #include <array>
@@ -44,8 +43,8 @@ public:
 
     // Takes "connect; up 6; fault silent; set" a step at a time, a verb of
     // addVerbs() and its argument each. Fails the test at a step whose verb
-    // does not read, that spins, in which input started anything, or
-    // in which a close did not end the exchange at once.
+    // does not read, that spins, or in which a close did not end the exchange
+    // at once.
     void perform(const QString &steps);
     // The rows' texts, "-" for an empty one.
     QString texts() const;
@@ -56,8 +55,9 @@ public:
     QString state() const;
 
     QStringList boxes;
-    // "port/command " for each command not sent under the hourglass (Connect's read: the arrow).
-    QString wrongPointers;
+    // "port/command " for each command sent with a frame on, or not under the
+    // hourglass (Connect's read: the arrow).
+    QString wrongMoments;
 
 private:
     using Verb = std::function<void(const QString &argument)>;
@@ -75,11 +75,7 @@ private:
     QHash<QString, Verb> m_verbs;
     QString m_verb; // of the step under way
     QList<PresentPort> m_present{ { cable(1), {}, {} } }; // listed once a step lists ports
-    QSerialPort m_otherProgram;
-    QTimer m_barrage, m_closer;
-    int m_rounds = 0, m_nestedRounds = 0, m_roundsAtLastCommand = 0;
-    bool m_firing = false;
-    qint64 m_barrageCpuUs = 0; // the bench's own input, not the window's work
+    QTimer m_closer;
     qint64 m_closedNs = 0;
 };
 

@@ -40,9 +40,7 @@ constexpr bool Sanitized = RURUZIDURA_SANITIZED;
 
 int runSeconds()
 {
-    return qEnvironmentVariableIsSet("RURU_RANDOM_SECONDS")
-            ? qEnvironmentVariableIntValue("RURU_RANDOM_SECONDS")
-            : 8;
+    return qEnvironmentVariable("RURU_RANDOM_SECONDS", QStringLiteral("8")).toInt();
 }
 
 qint64 residentKb()
@@ -101,9 +99,10 @@ Outcome tst_RandomRun::answer(char command, int watchdogMs) const
 
 void tst_RandomRun::run()
 {
-    const quint32 seed = qEnvironmentVariableIsSet("RURU_RANDOM_SEED")
-            ? qgetenv("RURU_RANDOM_SEED").toUInt() // a seed above 2^31 too
-            : QRandomGenerator::system()->generate();
+    const quint32 seed =
+            qEnvironmentVariable("RURU_RANDOM_SEED", // a seed above 2^31 too
+                                 QString::number(QRandomGenerator::system()->generate()))
+                    .toUInt();
     const int seconds = runSeconds();
     qInfo("seed %u for %d s; replay with RURU_RANDOM_SEED=%u", seed, seconds, seed);
     QRandomGenerator random(seed);
@@ -230,7 +229,7 @@ void tst_RandomRun::press(const Action &action)
     QVERIFY2(either || boxes == expected, qPrintable(step + "; expected " + expected.join(" | ")));
     // Disconnected, or connected and idle; never a frame left off.
     static const QRegularExpression resting(
-            QStringLiteral("^COM. (closed; serial connect(?! params)|open; params)"));
+            QStringLiteral("^COM. (closed; serial connect get shutter;|open; params get)"));
     QVERIFY2(after.contains(resting), qPrintable(step + "; " + after));
 }
 

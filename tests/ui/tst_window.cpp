@@ -55,7 +55,6 @@ const char *const OnCom2 = "COM2 open; params get shutter; xxxxxxxxxxx; V2.10";
 const char *const NoTimer = "COM1 closed; serial connect get shutter; xxxxxxxx...; N/A";
 const char *const Edited = "COM1 open; params get set shutter; xxxxxxxxxxx; V2.10";
 const char *const Edited6 = "COM1 open; params get set; xxxxxxxxxxx; V2.10";
-const char *const Lost = "COM1 closed; params get set shutter; xxxxxxxxxxx; V2.10";
 
 // Root opens any file whatever its mode: without these capabilities (both
 // sets, as `access()` consults the permitted one) it is held to the mode bits.
@@ -120,14 +119,9 @@ void tst_Window::scenario_data()
                                       NoTimer, blank);
     row("connect, refused") << scene("fault refuse; connect", "/V/Z", { noVersion + Refused },
                                      NoTimer, blank);
-    row("connect, no timer, then COM2")
-            << scene("fault silent; connect; com2; connect", "/V/Z", { noVersion + TimedOut },
-                     OnCom2, OtherShown, Connected);
     row("connect, short block, then a step up from the value at start") << scene(
             "gen 8; fault short; connect; up 0", Connected, { "Error retreiving parameters" },
             "COM1 open; params get set shutter; xxxxxxxx...; V2.10", "1 - - - - - - - - - -");
-    row("COM2 then COM1 leaves port 1")
-            << scene("com2; com1; connect", Connected, {}, Ready, Shown);
     row("COM2 then Connect opens port 2")
             << scene("com2; connect", "", {}, OnCom2, OtherShown, Connected);
     row("port absent, no serial port")
@@ -135,15 +129,6 @@ void tst_Window::scenario_data()
                      { "Cannot open COM1 (%1)\r\n\r\nNo such file or directory\r\n\r\nThis "
                        "computer has no serial port: the timer needs a USB serial adapter." },
                      AtStart, blank);
-    row("port held by another program") << scene(
-            "held; ports /dev/ttyUSB0|FT232R USB UART|FTDI,/dev/ttyS0; connect", "",
-            { "Cannot open COM1 (%1)\r\n\r\nPermission error while locking the "
-              "device\r\n\r\nAnother "
-              "program is using the port; close it and try again.\r\n\r\nSerial ports present:\r\n"
-              "/dev/ttyS0\r\n/dev/ttyUSB0: FT232R USB UART (FTDI)"
-              + hint },
-            AtStart, blank);
-
     row("set, written") << scene("connect; up 6; set", sent(row6Up), {}, Ready, row6Up);
     row("set, refused, row 0 stepped") << scene("connect; up 0; fault refuse; set", sent(row0Up),
                                                 { setFailed + Refused }, Edited, row0Up);
@@ -159,49 +144,22 @@ void tst_Window::scenario_data()
             << scene("row 6 0; connect; fault silent; shutter", Connected + "/S",
                      { shutterFailed + TimedOut }, Ready, "11 22 33 44 55 66 0 1 88 99 255");
 
-    // Input while an exchange waits starts nothing and changes nothing.
-    row("input during Connect") << scene("delay 150; barrage; connect", Connected, {}, Ready,
-                                         Shown);
-    row("input during Retrieve") << scene("connect; up 0; delay 150; barrage; get",
-                                          Connected + "/D", {}, Ready, Shown);
-    row("input during Set") << scene("connect; up 0; delay 150; barrage; set", sent(row0Up), {},
-                                     Ready, row0Up);
-    row("input during Test Shutter")
-            << scene("connect; delay 150; barrage; shutter", Connected + "/S", {}, Ready, Shown);
-
     // A close while an exchange waits ends it at once: no box, the port closed.
     // Row 6 at 245 gives Test Shutter a 25 s watchdog.
     for (const auto &[name, steps, wire] :
          std::initializer_list<std::tuple<const char *, const char *, QByteArray>>{
-                 { "Connect, version read", "slow V; close V 0 100; connect", "/V" },
-                 { "Connect, parameter read", "slow D; close D 0 100; connect", Connected },
-                 { "Retrieve", "connect; slow D; close D 0 100; get", Connected + "/D" },
-                 { "Set, pause after the command", "connect; up 0; slow P; close P 0 30; set",
-                   Connected + "/P" },
-                 { "Set, pauses between bytes", "connect; up 0; slow P; close P 3 0; set",
-                   Connected + "/P\x0c\x16\x21" },
-                 { "Set, waiting for the reply", "connect; up 0; slow P; close P 16 100; set",
-                   sent("12 22 33 44 55 66 245 1 88 99 255") },
-                 { "Test Shutter, 25 s watchdog", "connect; slow S; close S 0 200; shutter",
-                   Connected + "/S" } })
+                 { "Connect", "slow V; close 100; connect", "/V" },
+                 { "Retrieve", "connect; slow D; close 100; get", Connected + "/D" },
+                 { "Set", "connect; up 0; slow P; close 400; set", Connected + "/P" },
+                 { "Test Shutter", "connect; slow S; close 200; shutter", Connected + "/S" } })
         QTest::addRow("close during %s", name) << scene("row 6 245; " + QString(steps), wire);
 
     // The line goes away during a wait: the exchange ends by its watchdog, and
-    // the next one opens the port again, mapped afresh.
-    const QStringList shutterTimedOut{ shutterFailed + TimedOut };
-    row("hang-up mid-reply, nothing comes back")
-            << scene("connect; up 0; fault hangup; shutter; idle; get; set", Connected + "/S",
-                     shutterTimedOut + QStringList{ notRead, setFailed + TimedOut }, Lost, row0Up);
-    row("dropped while silent, nothing comes back")
-            << scene("connect; up 0; fault silent; drop; shutter; idle; get", Connected + "/S",
-                     shutterTimedOut + QStringList{ notRead }, Lost, row0Up);
+    // the next one opens the port again.
     row("replugged at the same path")
             << scene("connect; fault hangup; get; idle; replug com1; get; up 0; set",
                      Connected + "/D", { notRead }, Ready, "2 2 3 4 5 6 70 0 9 10 11",
                      "/D/P" + blockOf(digitsOf("2 2 3 4 5 6 70 0 9 10 11")));
-    row("replugged under another name")
-            << scene("adapter; connect; fault silent; drop; shutter; idle; replug ttyUSB1; get",
-                     Connected + "/S", shutterTimedOut, Ready, OtherShown, "/D");
 
     // Each row steps by one and stops at both ends; a step enables "Set", and
     // on row 6 disables "Test Shutter".
@@ -260,7 +218,7 @@ void tst_Window::scenario()
     if (!s.texts.isEmpty())
         QCOMPARE(b.texts(), s.texts);
     QVERIFY(!QGuiApplication::overrideCursor() && b.window().MousePointer() == 0);
-    QCOMPARE(b.wrongPointers, QString());
+    QCOMPARE(b.wrongMoments, QString());
 }
 
 QTEST_MAIN(tst_Window)

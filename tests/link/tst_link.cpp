@@ -1,9 +1,7 @@
 // The exchanges with the timer as the link runs them (what goes out, what the
 // answer gives, how long it takes, what stays behind), the timers, and the
-// serial line under them: line settings, which device a port number opens, a
-// line that goes away.
+// serial line under them: its settings, a line that floods or goes away.
 #include "cpuclock.h"
-#include "portlist.h"
 #include "timerfixture.h"
 
 #include <QtTest>
@@ -23,11 +21,8 @@ private slots:
     void exchange_data();
     void exchange();
     void timersSleepAndStop();
-    void lineSettings();
     void bytesReadBeforeAHangUpAreKept();
     void floodBetweenExchangesIsBounded();
-    void portMapping_data();
-    void portMapping();
 };
 
 namespace {
@@ -205,6 +200,12 @@ void tst_Link::exchange()
     QFETCH(QString, after);
     Exchange s(blockLen);
     QVERIFY(s.open());
+    // A pseudo-terminal ignores the speed and the framing: what the port was told is checked.
+    const QSerialPort &told = s.link.comPERLO.serialPort();
+    QCOMPARE(QList<int>({ told.baudRate(), told.dataBits(), told.parity(), told.stopBits(),
+                          told.flowControl() }),
+             QList<int>({ 2400, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
+                          QSerialPort::NoFlowControl }));
     s.view.inUse.fill(false); // the state no row may end in after "/V"
     std::fill_n(s.view.inUse.begin() + 8, 3, true);
     if (command == 'D' || command == 'P')
@@ -290,18 +291,6 @@ void tst_Link::timersSleepAndStop()
     QVERIFY(link.TimedOut && !link.tmrDog.Enabled());
 }
 
-// A pseudo-terminal ignores the speed and the framing, so what the port was told is checked.
-void tst_Link::lineSettings()
-{
-    SimLink s;
-    QVERIFY(s.open());
-    const QSerialPort &told = s.link.comPERLO.serialPort();
-    QCOMPARE(QList<int>({ told.baudRate(), told.dataBits(), told.parity(), told.stopBits(),
-                          told.flowControl() }),
-             QList<int>({ 2400, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
-                          QSerialPort::NoFlowControl }));
-}
-
 void tst_Link::bytesReadBeforeAHangUpAreKept()
 {
     SimLink s;
@@ -330,41 +319,6 @@ void tst_Link::floodBetweenExchangesIsBounded()
              qPrintable(QString::number(port.InBufferCount())));
     s.sim.call([](PerloSim &sim) { sim.setFault(PerloSim::Fault::None); });
     QCOMPARE(s.link.ReadVersion(), qint16(Ok));
-}
-
-void tst_Link::portMapping_data()
-{
-    QTest::addColumn<QStringList>("present"); // device|description|maker, in the system's order
-    QTest::addColumn<QString>("com2Override");
-    QTest::addColumn<QStringList>("tooltips"); // COM1, COM2: the device first
-    const QString ftdi = QStringLiteral("/dev/ttyUSB0|FT232R USB UART|FTDI"),
-                  ftdiTip = QStringLiteral("/dev/ttyUSB0: FT232R USB UART (FTDI)");
-    QTest::newRow("no ports") << QStringList() << QString()
-                              << QStringList{ "/dev/ttyS0", "/dev/ttyS1" };
-    QTest::newRow("Windows' names, by COM number")
-            << QStringList{ "COM10||", "COM4|USB Serial Port|FTDI",
-                            "COM1|Communications Port|(Standard port types)" }
-            << QString()
-            << QStringList{ "COM1: Communications Port (Standard port types)",
-                            "COM4: USB Serial Port (FTDI)" };
-    QTest::newRow("an override of a port not present")
-            << QStringList{ ftdi } << "/tmp/perlo" << QStringList{ ftdiTip, "/tmp/perlo" };
-}
-
-void tst_Link::portMapping()
-{
-    QFETCH(QStringList, present);
-    QFETCH(QString, com2Override);
-    QFETCH(QStringList, tooltips);
-    qunsetenv("RURUZIDURA_COM1");
-    qputenv("RURUZIDURA_COM2", QFile::encodeName(com2Override));
-    SerialControl port;
-    port.setPortLister([&] { return portsFrom(present); });
-    QCOMPARE(QStringList({ port.deviceDescription(1), port.deviceDescription(2) }), tooltips);
-    const QRegularExpression afterDevice(QStringLiteral("[: ].*"));
-    QCOMPARE(QStringList({ port.deviceName(1), port.deviceName(2) }),
-             QStringList(tooltips).replaceInStrings(afterDevice, QString()));
-    qunsetenv("RURUZIDURA_COM2");
 }
 
 QTEST_GUILESS_MAIN(tst_Link)

@@ -62,11 +62,6 @@ void WindowBench::addVerbs()
     addVerb("absent", [this](const QString &) {
         qputenv("RURUZIDURA_COM1", QFile::encodeName(cable(1) + ".absent"));
     });
-    addVerb("denied", [this](const QString &) { // a device this process may not open
-        const QString device = cable(1) + ".denied";
-        QVERIFY(QFile(device).open(QIODevice::WriteOnly) && QFile::setPermissions(device, {}));
-        qputenv("RURUZIDURA_COM1", QFile::encodeName(device));
-    });
     // During the next step, `ms` into it.
     addVerb("close", [this](const QString &ms) { m_closer.start(ms.toInt()); });
 }

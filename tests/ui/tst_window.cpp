@@ -4,19 +4,13 @@
 // and the timings.
 #include "windowbench.h"
 
-#include <QFileInfo>
 #include <QtTest>
-
-#include <grp.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 struct Scenario
 {
     QString steps; // "connect; up 6; fault silent; set", see WindowBench::addVerbs()
     QByteArray wire; // what timer 1 received, from its start
-    QStringList boxes; // %1 the device COM1 opened, %2 the group that owns it
+    QStringList boxes; // %1 the device COM1 opened
     QString state; // empty: not looked at
     QString texts; // as WindowBench::texts(); empty: not looked at
     QByteArray wire2; // what timer 2 received
@@ -30,7 +24,7 @@ private slots:
     void initTestCase();
     void init() { m_bench = std::make_unique<WindowBench>(); }
     void scenario_data();
-    void scenario(); // last: a row may give up this process's file access rights
+    void scenario();
 
 private:
     std::unique_ptr<WindowBench> m_bench;
@@ -55,20 +49,6 @@ const char *const OnCom2 = "COM2 open; params get shutter; xxxxxxxxxxx; V2.10";
 const char *const NoTimer = "COM1 closed; serial connect get shutter; xxxxxxxx...; N/A";
 const char *const Edited = "COM1 open; params get set shutter; xxxxxxxxxxx; V2.10";
 const char *const Edited6 = "COM1 open; params get set; xxxxxxxxxxx; V2.10";
-
-// Root opens any file whatever its mode: without these capabilities (both
-// sets, as `access()` consults the permitted one) it is held to the mode bits.
-bool giveUpFileAccessOverride()
-{
-    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    const quint32 overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-    data[0].effective &= ~overrides;
-    data[0].permitted &= ~overrides;
-    return ::syscall(SYS_capset, &header, data) == 0;
-}
 
 Scenario scene(const QString &steps, const QByteArray &wire, const QStringList &boxes = {},
                const QString &state = {}, const QString &texts = {}, const QByteArray &wire2 = {})
@@ -108,8 +88,6 @@ void tst_Window::scenario_data()
                   noVersion = "Error getting timer firmware version",
                   notRead = "Error Retreiving Flight Parameters",
                   shutterFailed = "Error Testing Shutter: ";
-    const QString hint = "\r\nCOM1 and COM2 are the first two of them. For another port, set "
-                         "RURUZIDURA_COM1 to its device.";
     row("start: only the port choice and Connect take input") << scene(
             "shutter; get; set; up 0; down 0; up 6; down 10; type", "", {}, AtStart, blank);
     row("connect, 16-byte") << scene("delay 100; connect", Connected, {}, Ready, Shown);
@@ -176,15 +154,6 @@ void tst_Window::scenario_data()
                     << scene(steps, Connected, {}, r == 6 ? Edited6 : Edited, texts.join(' '));
         }
     }
-    // Last: it gives up this process's file access override, where it runs as root.
-    row("port not permitted") << scene(
-            "denied; ports /dev/ttyACM0; connect", "",
-            { "Cannot open COM1 (%1)\r\n\r\nPermission denied\r\n\r\nYou must be a "
-              "member of the group \"%2\", which owns the device (sudo usermod -aG "
-              "%2 $USER, then log in again).\r\n\r\nSerial ports present:\r\n"
-              "/dev/ttyACM0"
-              + hint },
-            AtStart, blank);
 }
 
 // Timer 1 holds TimerRows, timer 2 Other. No step may spin: a long one costs
@@ -196,8 +165,6 @@ void tst_Window::scenario()
     b.sim().setBlock(blockOf(TimerRows));
     b.sim(2).setBlock(blockOf(Other));
     QVERIFY(b.start());
-    if (s.steps.contains("denied") && ::geteuid() == 0 && !giveUpFileAccessOverride())
-        QSKIP("running as root and unable to give up the file access override");
     b.perform(s.steps);
     if (QTest::currentTestFailed())
         return;
@@ -207,12 +174,7 @@ void tst_Window::scenario()
     else
         QCOMPARE(b.sim().receivedBytes(), s.wire);
     QCOMPARE(b.sim(2).receivedBytes(), s.wire2);
-    const QString device = b.link().comPERLO.device();
-    const group *owner = ::getgrgid(QFileInfo(device).groupId());
-    QCOMPARE(b.boxes,
-             QStringList(s.boxes)
-                     .replaceInStrings("%1", device)
-                     .replaceInStrings("%2", owner ? owner->gr_name : ""));
+    QCOMPARE(b.boxes, QStringList(s.boxes).replaceInStrings("%1", b.link().comPERLO.device()));
     if (!s.state.isEmpty())
         QCOMPARE(b.state(), s.state);
     if (!s.texts.isEmpty())

@@ -99,10 +99,8 @@ Outcome tst_RandomRun::answer(char command, int watchdogMs) const
 
 void tst_RandomRun::run()
 {
-    const quint32 seed =
-            qEnvironmentVariable("RURU_RANDOM_SEED", // a seed above 2^31 too
-                                 QString::number(QRandomGenerator::system()->generate()))
-                    .toUInt();
+    const QByteArray given = qgetenv("RURU_RANDOM_SEED"); // a seed above 2^31 too
+    const quint32 seed = given.isEmpty() ? QRandomGenerator::system()->generate() : given.toUInt();
     const int seconds = runSeconds();
     qInfo("seed %u for %d s; replay with RURU_RANDOM_SEED=%u", seed, seconds, seed);
     QRandomGenerator random(seed);
@@ -130,8 +128,7 @@ void tst_RandomRun::session(QRandomGenerator &random)
     PerloSim &sim = m_bench->sim();
     sim.setGeneration(random.bounded(2) ? 16 : 8);
     QByteArray block(16, '\0');
-    for (char &byte : block)
-        byte = char(random.bounded(256));
+    random.fillRange(reinterpret_cast<quint32 *>(block.data()), 4);
     block[6] = char(random.bounded(3)); // a shutter of at most 200 ms
     block[7] = char(random.bounded(2));
     sim.setBlock(block);
@@ -163,19 +160,14 @@ void tst_RandomRun::press(const Action &action)
     // An answer still due from the action before would land in this one.
     QTRY_VERIFY_WITH_TIMEOUT(!b.sim().isReplying(), 5000);
     const bool usable = b.find(action.button)->isEnabled();
-    const QString before = b.state();
-    const QString shown = b.texts();
+    const QString before = b.state(), shown = b.texts();
     const int watchdogMs =
             500 + (action.command == 'S') * b.spinner(FlightParams::ShutterSpeedRow)->Value() * 100;
     const qsizetype wireBefore = b.sim().receivedBytes().size(), boxesBefore = b.boxes.size();
-    QByteArray written;
-    const auto writing = QObject::connect(&b.sim(), &PerloSim::blockWritten,
-                                          [&](const QByteArray &block) { written = block; });
-    QElapsedTimer clock;
-    clock.start();
+    QSignalSpy writes(&b.sim(), &PerloSim::blockWritten);
+    const qint64 startNs = PerloSim::nowNs();
     b.perform(action.verb);
-    const qint64 tookMs = clock.elapsed();
-    QObject::disconnect(writing);
+    const qint64 tookMs = (PerloSim::nowNs() - startNs) / 1000000;
     ++m_actions;
     const QByteArray wire = b.sim().receivedBytes().mid(wireBefore);
     const QStringList boxes = b.boxes.mid(boxesBefore);
@@ -217,6 +209,8 @@ void tst_RandomRun::press(const Action &action)
         QByteArray rows;
         for (const QString &text : shown.split(' ').mid(0, b.link().LastParam + 1))
             rows.append(char(text.toInt()));
+        const QByteArray written =
+                writes.isEmpty() ? QByteArray() : writes.last().at(0).toByteArray();
         QVERIFY2(written.left(rows.size()) == rows, qPrintable(step + "; shown " + shown));
     }
     // A wait the watchdog does not end runs until the timer's 30 s or for ever;

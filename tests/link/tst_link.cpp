@@ -65,58 +65,6 @@ QString rowsAfter(const QByteArray &bytes, int read)
     return spelled(rows);
 }
 
-// A simulated timer of `blockLen` bytes that answers "/X" with stale input,
-// and one exchange with it: how long it took, the processor time it used,
-// the input modes its answers were read in.
-struct Exchange : SimLink
-{
-    explicit Exchange(int blockLen)
-        : SimLink([blockLen](PerloSim &sim) {
-              sim.setGeneration(blockLen);
-              sim.setScript('X', { { 0, Stale } });
-          })
-    {
-        view.values = Rows;
-    }
-
-    // Stale input that reaches the system and stays there, as nothing reads
-    // the port meanwhile.
-    void leaveStale()
-    {
-        link.comPERLO.Output("/X");
-        int waiting = 0;
-        for (QDeadlineTimer t(2000); waiting < Stale.size() && !t.hasExpired(); QThread::msleep(1))
-            ::ioctl(link.comPERLO.serialPort().handle(), FIONREAD, &waiting);
-        QCOMPARE(waiting, Stale.size());
-    }
-
-    // Runs `command` with these answers scripted and the timer's record of
-    // what it received cleared, noting the input mode each answer came in.
-    template<typename Command>
-    auto run(const Answers &answers, Command command)
-    {
-        sim.call([&](PerloSim &timer) {
-            for (auto it = answers.cbegin(); it != answers.cend(); ++it)
-                timer.setScript(it.key(), it.value());
-            timer.clearReceived();
-        });
-        const auto reading = QObject::connect(&link.comPERLO.serialPort(), &QSerialPort::readyRead,
-                                              [this] { readIn.insert(link.comPERLO.InputMode()); });
-        const qint64 cpuStartNs = threadCpuNs();
-        QElapsedTimer clock;
-        clock.start();
-        const HangGuard guard(QStringLiteral("the exchange"));
-        const auto result = command();
-        tookMs = clock.elapsed();
-        cpuMs = (threadCpuNs() - cpuStartNs) / 1000000;
-        QObject::disconnect(reading);
-        return result;
-    }
-
-    qint64 tookMs = 0, cpuMs = 0;
-    QSet<SerialControl::InputModeKind> readIn;
-};
-
 } // namespace
 
 // Each command against a timer that left stale input behind. 'W' is a bare
@@ -198,40 +146,60 @@ void tst_Link::exchange()
     QFETCH(int, ms);
     QFETCH(QByteArray, unread);
     QFETCH(QString, after);
-    Exchange s(blockLen);
+    QSet<SerialControl::InputModeKind> readIn; // of each answer
+    SimLink s([&](PerloSim &sim) {
+        sim.setGeneration(blockLen);
+        sim.setScript('X', now(Stale));
+    });
+    s.view.values = Rows;
     QVERIFY(s.open());
     // A pseudo-terminal ignores the speed and the framing: what the port was told is checked.
-    const QSerialPort &told = s.link.comPERLO.serialPort();
-    QCOMPARE(QList<int>({ told.baudRate(), told.dataBits(), told.parity(), told.stopBits(),
-                          told.flowControl() }),
+    const QSerialPort &port = s.link.comPERLO.serialPort();
+    QCOMPARE(QList<int>({ port.baudRate(), port.dataBits(), port.parity(), port.stopBits(),
+                          port.flowControl() }),
              QList<int>({ 2400, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
                           QSerialPort::NoFlowControl }));
     s.view.inUse.fill(false); // the state no row may end in after "/V"
     std::fill_n(s.view.inUse.begin() + 8, 3, true);
     if (command == 'D' || command == 'P')
         s.link.ProbeGeneration();
-    if (command != 'W')
-        s.leaveStale();
+    if (command != 'W') { // stale input that reaches the system and stays, as nothing reads
+        s.link.comPERLO.Output("/X");
+        int waiting = 0;
+        for (QDeadlineTimer t(2000); waiting < Stale.size() && !t.hasExpired(); QThread::msleep(1))
+            ::ioctl(port.handle(), FIONREAD, &waiting);
+        QCOMPARE(waiting, Stale.size());
+    }
     if (command == 'D' || command == 'S') // now in Qt's buffer
         QTRY_COMPARE(s.link.comPERLO.InBufferCount(), qint64(Stale.size()));
+    s.sim.call([&](PerloSim &timer) {
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+            timer.setScript(it.key(), it.value());
+        timer.clearReceived();
+    });
+    connect(&port, &QSerialPort::readyRead, &port,
+            [&] { readIn.insert(s.link.comPERLO.InputMode()); });
     ReplyText text;
     text.append("ER, OK: left from before");
-    QCOMPARE(s.run(answers,
-                   [&] {
-                       switch (command) {
-                       case 'W':
-                           s.link.comPERLO.Output("/V");
-                           return Status(s.link.WaitReply(text));
-                       case 'V':
-                           return Status(s.link.ReadVersion());
-                       case 'D':
-                           return s.link.ReadParams() ? Ok : TimedOut;
-                       case 'P':
-                           return Status(s.link.WriteParams());
-                       }
-                       return Status(s.link.TestShutter());
-                   }),
-             status);
+    const qint64 cpuStartNs = threadCpuNs(), startNs = PerloSim::nowNs();
+    const Status got = [&] {
+        const HangGuard guard(QStringLiteral("the exchange"));
+        switch (command) {
+        case 'W':
+            s.link.comPERLO.Output("/V");
+            return Status(s.link.WaitReply(text));
+        case 'V':
+            return Status(s.link.ReadVersion());
+        case 'D':
+            return s.link.ReadParams() ? Ok : TimedOut;
+        case 'P':
+            return Status(s.link.WriteParams());
+        }
+        return Status(s.link.TestShutter());
+    }();
+    const qint64 tookMs = (PerloSim::nowNs() - startNs) / 1000000,
+                 cpuMs = (threadCpuNs() - cpuStartNs) / 1000000;
+    QCOMPARE(got, status);
     QVERIFY(command == 'D' || !s.link.tmrDog.Enabled()); // a read leaves it to stop itself
     if (command == 'W')
         QCOMPARE(s.link.TimedOut, status == TimedOut);
@@ -241,13 +209,12 @@ void tst_Link::exchange()
             ? "/P" + blockOf({ Rows.cbegin(), Rows.cbegin() + s.link.LastParam + 1 }).left(blockLen)
             : '/' + QByteArray(1, command);
     QTRY_COMPARE_WITH_TIMEOUT(s.received(), wire, WireMs);
-    QVERIFY(!s.readIn.contains(command == 'D' ? SerialControl::InputModeText
-                                              : SerialControl::InputModeBinary));
+    QVERIFY(!readIn.contains(command == 'D' ? SerialControl::InputModeText
+                                            : SerialControl::InputModeBinary));
     // No timer fires early, so `ms` is a floor. 400 ms above, a watchdog ran a
     // second interval or an exchange waited for an answer it should not have.
-    QVERIFY2(s.tookMs >= ms && s.tookMs <= ms + 400, qPrintable(QString::number(s.tookMs)));
-    QVERIFY2(sleptWhileWaiting(s.cpuMs, s.tookMs),
-             qPrintable(QString::number(s.cpuMs) + " ms CPU"));
+    QVERIFY2(tookMs >= ms && tookMs <= ms + 400, qPrintable(QString::number(tookMs)));
+    QVERIFY2(sleptWhileWaiting(cpuMs, tookMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
     // Only the bytes that came after the answer are left in the port, and the
     // watchdog's interval is as it was (after a shutter test too).
     QTRY_COMPARE_WITH_TIMEOUT(s.link.comPERLO.InBufferCount(), qint64(unread.size()), 1000);

@@ -20,7 +20,7 @@ class tst_Link : public QObject
 private slots:
     void exchange_data();
     void exchange();
-    void timersSleepAndStop();
+    void pausesSleep();
     void bytesReadBeforeAHangUpAreKept();
     void floodBetweenExchangesIsBounded();
 };
@@ -200,7 +200,11 @@ void tst_Link::exchange()
     const qint64 tookMs = (PerloSim::nowNs() - startNs) / 1000000,
                  cpuMs = (threadCpuNs() - cpuStartNs) / 1000000;
     QCOMPARE(got, status);
-    QVERIFY(command == 'D' || !s.link.tmrDog.Enabled()); // a read leaves it to stop itself
+    // A timer left running once it fired wakes the idle program for good; a
+    // read that ended before its watchdog leaves it to stop itself, and only
+    // Set's pauses ran the pause timer.
+    QCOMPARE(s.link.tmrDog.Enabled(), command == 'D' && ms == 0);
+    QVERIFY(command != 'P' || !s.link.tmrWait.Enabled());
     if (command == 'W')
         QCOMPARE(s.link.TimedOut, status == TimedOut);
     const QByteArray wire = command == 'W' ? QByteArray("/V")
@@ -234,28 +238,17 @@ void tst_Link::exchange()
 }
 
 // Set's pauses, 100 ms after "/P": enough of them that a pause that spins
-// shows beyond what the waiting around it costs.
-void tst_Link::timersSleepAndStop()
+// shows beyond what the waiting around it costs, even beside a busy machine.
+void tst_Link::pausesSleep()
 {
-    RowsView view;
-    TimerLink link(&view);
-    link.Form_Load();
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 cpuBefore = threadCpuNs();
+    SimLink s;
+    const qint64 cpuBefore = threadCpuNs(), startNs = PerloSim::nowNs();
     for (int i = 0; i < 20; ++i)
-        link.Pause(100);
-    const qint64 cpuMs = (threadCpuNs() - cpuBefore) / 1000000, wallMs = clock.elapsed();
+        s.link.Pause(100);
+    const qint64 cpuMs = (threadCpuNs() - cpuBefore) / 1000000,
+                 wallMs = (PerloSim::nowNs() - startNs) / 1000000;
     QVERIFY2(wallMs >= 2000, qPrintable(QString::number(wallMs)));
     QVERIFY2(sleptWhileWaiting(cpuMs, wallMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
-    // A timer left running once it fired wakes the idle program for good.
-    QSignalSpy dogFired(&link.tmrDog, &LinkTimer::Timer),
-            waitFired(&link.tmrWait, &LinkTimer::Timer);
-    link.tmrDog.setInterval(40);
-    link.tmrDog.setEnabled(true);
-    QTest::qWait(300);
-    QCOMPARE(QList<int>({ int(dogFired.count()), int(waitFired.count()) }), QList<int>({ 1, 0 }));
-    QVERIFY(link.TimedOut && !link.tmrDog.Enabled());
 }
 
 void tst_Link::bytesReadBeforeAHangUpAreKept()

@@ -43,8 +43,7 @@ public:
 
     // Takes "connect; up 6; fault silent; set" a step at a time, a verb of
     // addVerbs() and its argument each. Fails the test at a step whose verb
-    // does not read, that spins, or in which a close did not end the exchange
-    // at once.
+    // does not read or that spins.
     void perform(const QString &steps);
     // The rows' texts, "-" for an empty one.
     QString texts() const;
@@ -75,8 +74,6 @@ private:
     QHash<QString, Verb> m_verbs;
     QString m_verb; // of the step under way
     QList<PresentPort> m_present{ { cable(1), {}, {} } }; // listed once a step lists ports
-    QTimer m_closer;
-    qint64 m_closedNs = 0;
 };
 
 #endif

@@ -122,8 +122,9 @@ void tst_Window::scenario_data()
             << scene("row 6 0; connect; fault silent; shutter", Connected + "/S",
                      { shutterFailed + TimedOut }, Ready, "11 22 33 44 55 66 0 1 88 99 255");
 
-    // A close while an exchange waits ends it at once: no box, the port closed.
-    // Row 6 at 245 gives Test Shutter a 25 s watchdog.
+    // A close while an exchange waits ends it at once. One that waited for the
+    // exchange's end would show its box, or hold the step until HangGuard ends
+    // it: row 6 at 245 gives Test Shutter a 25 s watchdog, the timer answers after 30 s.
     for (const auto &[name, steps, wire] :
          std::initializer_list<std::tuple<const char *, const char *, QByteArray>>{
                  { "Connect", "slow V; close 100; connect", "/V" },

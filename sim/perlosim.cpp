@@ -157,22 +157,6 @@ PerloSim::Reply PerloSim::replyUnder(Fault fault, const QByteArray &bytes, int d
     return reply;
 }
 
-qint64 PerloSim::arrivalNs(const Reply &reply, qsizetype index, bool paced)
-{
-    // A chunk goes into the line when its delay is over, or once the chunk
-    // before it is through, whichever is later.
-    qint64 chunkNs = 0, lineFreeNs = 0;
-    for (const Chunk &chunk : reply.chunks) {
-        chunkNs += chunk.delayMs * 1000000LL;
-        const qint64 startNs = paced ? qMax(chunkNs, lineFreeNs) : chunkNs;
-        if (index < chunk.bytes.size())
-            return startNs + (paced ? lineNs(index + 1) : 0);
-        index -= chunk.bytes.size();
-        lineFreeNs = startNs + lineNs(chunk.bytes.size());
-    }
-    return -1;
-}
-
 PerloSim::Fault PerloSim::faultFromName(const QString &name, bool *ok)
 {
     for (const auto &[fault, known] : FaultNames) {

@@ -138,8 +138,6 @@ public:
     static Reply replyUnder(Fault fault, const QByteArray &bytes, int delayMs);
     // How long `count` bytes take on a paced line.
     static constexpr qint64 lineNs(qint64 count) { return count * ByteNs; }
-    // When byte `index` of `reply` has crossed the line, from the command.
-    static qint64 arrivalNs(const Reply &reply, qsizetype index, bool paced);
 
     // Every fault, None first, in the order of the enumeration.
     static const QList<Fault> &faults();

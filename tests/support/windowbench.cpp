@@ -1,6 +1,5 @@
 #include "windowbench.h"
 #include "cpuclock.h"
-#include "portlist.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,8 +12,7 @@ static const char *const ControlNames[] = { "fmeSerial", "btnConnect", "fmeParam
                                             "btnGet",    "btnSet",     "btnShutter" };
 
 // Timer 1 is the one that misbehaves, takes other rows or answers late. A
-// verb takes its argument's words; the last word takes the rest of the line
-// (a port's description has spaces).
+// verb takes its argument's words.
 void WindowBench::addVerbs()
 {
     const auto addVerb = [this](const char *name, const Verb &verb) {
@@ -51,16 +49,12 @@ void WindowBench::addVerbs()
         sim().setScript(command, { { 30000, reply } });
     });
     addVerb("idle", [](const QString &) { QTest::qWait(1000); });
-    addVerb("ports", [this](const QString &ports) { // "A|desc|maker,B", or none at all
-        m_present = portsFrom(ports.split(',', Qt::SkipEmptyParts));
-        link().comPERLO.setPortLister([this] { return m_present; });
+    addVerb("replug", [this](const QString &) { // timer 2 appears where COM1 was
+        QVERIFY(sim(2).makeLink(cable(1)));
     });
-    addVerb("replug", [this](const QString &name) { // timer 2 appears as NAME, the one listed
-        m_present = { { cable(1).chopped(4) + name, {}, {} } };
-        QVERIFY(sim(2).makeLink(m_present.first().device));
-    });
-    addVerb("absent", [this](const QString &) {
+    addVerb("absent", [this](const QString &) { // and the system lists no serial port
         qputenv("RURUZIDURA_COM1", QFile::encodeName(cable(1) + ".absent"));
+        link().comPERLO.setPortLister([] { return QList<PresentPort>(); });
     });
     addVerb("close", [this](const QString &ms) { // during the next step, `ms` into it
         QTimer::singleShot(ms.toInt(), m_window.get(), &QWidget::close);

@@ -73,7 +73,6 @@ private:
 
     QHash<QString, Verb> m_verbs;
     QString m_verb; // of the step under way
-    QList<PresentPort> m_present{ { cable(1), {}, {} } }; // listed once a step lists ports
 };
 
 #endif

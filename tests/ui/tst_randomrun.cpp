@@ -14,16 +14,16 @@ namespace {
 
 using Fault = PerloSim::Fault;
 
-// Faults whose effect on each answer is certain; a hang-up or a stream leave
-// the line in states the scenarios in tst_window cover one by one.
-const QList<Fault> Faults{ Fault::None,         Fault::None,       Fault::Silent,
-                           Fault::RefuseAll,    Fault::LowerCase,  Fault::Garbage,
-                           Fault::SplitReplies, Fault::ShortBlock, Fault::LongBlock };
-// Far enough from the 500 ms watchdog that a loaded machine cannot tip the outcome.
+// Faults whose effect on each answer is certain, all of it at once; a
+// hang-up, a stream or a reply split over time leave the line in states the
+// exchanges in tst_link and the scenarios in tst_window cover one by one.
+const QList<Fault> Faults{ Fault::None,      Fault::None,    Fault::Silent,     Fault::RefuseAll,
+                           Fault::LowerCase, Fault::Garbage, Fault::ShortBlock, Fault::LongBlock };
+// Far enough from every watchdog here (0.5 to 0.7 s) that a loaded machine
+// cannot tip the outcome.
 const QList<int> Delays{ 0, 0, 100, 1500 };
 
-// A reply too near its watchdog may end either way.
-enum class Outcome { Ok, Refused, TimedOut, Either };
+enum class Outcome { Ok, Refused, TimedOut };
 struct Action
 {
     const char *button, *verb;
@@ -74,27 +74,18 @@ private:
 Outcome tst_RandomRun::answer(char command, int watchdogMs) const
 {
     PerloSim &sim = m_bench->sim();
-    const PerloSim::Reply reply = PerloSim::answerTo(
-            command, { m_fault, sim.blockLen(), sim.block(), "V2.10", m_delayMs });
-    const QByteArray bytes = reply.bytes();
-    if (m_fault == Fault::Silent)
+    const QByteArray bytes =
+            PerloSim::answerTo(command,
+                               { m_fault, sim.blockLen(), sim.block(), "V2.10", m_delayMs })
+                    .bytes();
+    const int blockLen = m_bench->link().BlockLen;
+    if (m_fault == Fault::Silent || m_delayMs > watchdogMs)
         return Outcome::TimedOut;
-    Outcome seen = Outcome::TimedOut;
-    qsizetype last = bytes.size() - 1;
-    if (command == 'D') {
-        // One byte short of 16 is taken when the watchdog fires.
-        const int needed = m_bench->link().BlockLen - (m_bench->link().BlockLen == 16);
-        if (bytes.size() >= needed) // whatever the bytes are
-            seen = Outcome::Ok, last = needed - 1;
-    } else if (bytes.contains("OK")) {
-        seen = Outcome::Ok, last = bytes.indexOf("OK") + 1;
-    } else if (bytes.contains("ER")) {
-        seen = Outcome::Refused, last = bytes.indexOf("ER") + 1;
-    }
-    const qint64 arrivalMs = PerloSim::arrivalNs(reply, last, false) / 1000000;
-    if (seen == Outcome::TimedOut || arrivalMs > watchdogMs + 300)
-        return Outcome::TimedOut;
-    return arrivalMs < watchdogMs - 300 ? seen : Outcome::Either;
+    if (command == 'D') // whatever the bytes are; one short of 16 is taken when the watchdog fires
+        return bytes.size() >= blockLen - (blockLen == 16) ? Outcome::Ok : Outcome::TimedOut;
+    return bytes.contains("OK")    ? Outcome::Ok
+            : bytes.contains("ER") ? Outcome::Refused
+                                   : Outcome::TimedOut;
 }
 
 void tst_RandomRun::run()
@@ -196,14 +187,11 @@ void tst_RandomRun::press(const Action &action)
                                        : "\r\n\r\nI/O Timed Out");
     };
     const Outcome outcome = answer(action.command, watchdogMs);
-    bool either = outcome == Outcome::Either;
     expect(outcome, action.failure, action.command);
     if (action.command == 'V') { // then the parameters
-        const Outcome read = answer('D', 500);
-        either = either || read == Outcome::Either;
         if (outcome == Outcome::Ok)
-            expect(read, QStringLiteral("Error retreiving parameters"), 'D');
-        QVERIFY2(either || after.contains(" open;") == (outcome == Outcome::Ok), qPrintable(step));
+            expect(answer('D', 500), QStringLiteral("Error retreiving parameters"), 'D');
+        QVERIFY2(after.contains(" open;") == (outcome == Outcome::Ok), qPrintable(step));
     }
     if (action.command == 'P' && m_fault == Fault::None) {
         QByteArray rows;
@@ -220,7 +208,7 @@ void tst_RandomRun::press(const Action &action)
             : action.command == 'P'           ? 100 + 16 * 5 + 500
                                               : watchdogMs;
     QVERIFY2(tookMs < waitsMs + 2500, qPrintable(QString::number(tookMs) + " ms: " + step));
-    QVERIFY2(either || boxes == expected, qPrintable(step + "; expected " + expected.join(" | ")));
+    QVERIFY2(boxes == expected, qPrintable(step + "; expected " + expected.join(" | ")));
     // Disconnected, or connected and idle; never a frame left off.
     static const QRegularExpression resting(
             QStringLiteral("^COM. (closed; serial connect get shutter;|open; params get)"));

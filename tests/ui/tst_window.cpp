@@ -103,7 +103,7 @@ void tst_Window::scenario_data()
     row("COM2 then Connect opens port 2")
             << scene("com2; connect", "", {}, OnCom2, OtherShown, Connected);
     row("port absent, no serial port")
-            << scene("absent; ports; connect", "",
+            << scene("absent; connect", "",
                      { "Cannot open COM1 (%1)\r\n\r\nNo such file or directory\r\n\r\nThis "
                        "computer has no serial port: the timer needs a USB serial adapter." },
                      AtStart, blank);
@@ -136,8 +136,8 @@ void tst_Window::scenario_data()
     // The line goes away during a wait: the exchange ends by its watchdog, and
     // the next one opens the port again.
     row("replugged at the same path")
-            << scene("connect; fault hangup; get; idle; replug com1; get; up 0; set",
-                     Connected + "/D", { notRead }, Ready, "2 2 3 4 5 6 70 0 9 10 11",
+            << scene("connect; fault hangup; get; idle; replug; get; up 0; set", Connected + "/D",
+                     { notRead }, Ready, "2 2 3 4 5 6 70 0 9 10 11",
                      "/D/P" + blockOf(digitsOf("2 2 3 4 5 6 70 0 9 10 11")));
 
     // Each row steps by one and stops at both ends; a step enables "Set", and

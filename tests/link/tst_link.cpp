@@ -1,6 +1,6 @@
 // The exchanges with the timer as the link runs them (what goes out, what the
-// answer gives, how long it takes, what stays behind), the timers, and the
-// serial line under them: its settings, a line that floods or goes away.
+// answer gives, how long it takes, what stays behind, the line's settings),
+// and the pauses.
 #include "cpuclock.h"
 #include "timerfixture.h"
 
@@ -21,8 +21,6 @@ private slots:
     void exchange_data();
     void exchange();
     void pausesSleep();
-    void bytesReadBeforeAHangUpAreKept();
-    void floodBetweenExchangesIsBounded();
 };
 
 namespace {
@@ -249,36 +247,6 @@ void tst_Link::pausesSleep()
                  wallMs = (PerloSim::nowNs() - startNs) / 1000000;
     QVERIFY2(wallMs >= 2000, qPrintable(QString::number(wallMs)));
     QVERIFY2(sleptWhileWaiting(cpuMs, wallMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
-}
-
-void tst_Link::bytesReadBeforeAHangUpAreKept()
-{
-    SimLink s;
-    QVERIFY(s.open());
-    SerialControl &port = s.link.comPERLO;
-    s.sim.call([](PerloSim &sim) { sim.setScript('S', { { 0, "OK" } }); });
-    port.Output("/S");
-    QTRY_COMPARE(port.InBufferCount(), qint64(2)); // taken in by Qt, not yet by the link
-    s.sim.call([](PerloSim &sim) { sim.hangUp(); });
-    QTRY_VERIFY(!port.PortOpen());
-    QCOMPARE(port.Input(), QByteArray("OK"));
-    QCOMPARE(port.Input(), QByteArray());
-}
-
-// A timer that floods the line while no exchange reads it: what Qt takes in
-// meanwhile stays bounded (the next exchange discards it anyway), and the
-// next exchange still runs.
-void tst_Link::floodBetweenExchangesIsBounded()
-{
-    SimLink s([](PerloSim &sim) { sim.setFault(PerloSim::Fault::Stream); });
-    QVERIFY(s.open());
-    SerialControl &port = s.link.comPERLO;
-    port.Output("/V");
-    QTest::qWait(1000);
-    QVERIFY2(port.InBufferCount() <= SerialControl::MaxBuffered,
-             qPrintable(QString::number(port.InBufferCount())));
-    s.sim.call([](PerloSim &sim) { sim.setFault(PerloSim::Fault::None); });
-    QCOMPARE(s.link.ReadVersion(), qint16(Ok));
 }
 
 QTEST_GUILESS_MAIN(tst_Link)

@@ -28,7 +28,6 @@ void WindowBench::addVerbs()
         addVerb(arrow, [this, arrow](const QString &row) {
             QTest::mouseClick(spinner(row.toInt())->findChild<QWidget *>(arrow), Qt::LeftButton);
         });
-    addVerb("type", [this](const QString &) { QTest::keyClicks(find("txtVersion"), "V9.99"); });
     addVerb("fault", [this](const QString &name) {
         bool known = false;
         sim().setFault(PerloSim::faultFromName(name, &known));

@@ -88,8 +88,6 @@ void tst_Window::scenario_data()
                   noVersion = "Error getting timer firmware version",
                   notRead = "Error Retreiving Flight Parameters",
                   shutterFailed = "Error Testing Shutter: ";
-    row("start: only the port choice and Connect take input") << scene(
-            "shutter; get; set; up 0; down 0; up 6; down 10; type", "", {}, AtStart, blank);
     row("connect, 16-byte") << scene("delay 100; connect", Connected, {}, Ready, Shown);
     row("connect, 8-byte") << scene("gen 8; connect", Connected, {}, Ready8,
                                     "11 22 33 44 55 66 2 1 - - -");

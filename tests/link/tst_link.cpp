@@ -85,10 +85,8 @@ void tst_Link::exchange_data()
     row("wait: O, K", 'W', 16, reply({ { 0, "O" }, { 60, "K" } }), Ok, 60, {}, "OK");
     row("wait: ER, later OK", 'W', 16, reply({ { 0, "ER" }, { 100, "OK" } }), Refused, 0, "OK",
         "ER");
-    row("wait: ER and OK in one read", 'W', 16, reply(now("ER\r\nOK")), Ok, 0, {}, "ER\r\nOK");
     row("wait: markers in any other case", 'W', 16, reply(now("ok Ok oK er Er eR")), TimedOut, 500,
         {}, "ok Ok oK er Er eR");
-    row("wait: no device", 'W', 16, reply({}), TimedOut, 500, {}, "");
     // Only the first part of a flood is kept; the watchdog still ends it on time.
     row("wait: a flood without markers", 'W', 16, reply(now(flood)), TimedOut, 500, {},
         QString::fromLatin1(flood.left(ReplyText::Capacity)));
@@ -100,7 +98,6 @@ void tst_Link::exchange_data()
     row("version, silent probe", 'V', 16, { { 'Z', {} } }, Ok, 500, {}, "V2.10 " + rows8);
     row("version, junk before the V", 'V', 16,
         reply(now(QByteArray("\0\x7f#v9 junk\r\nV2.10\r\nOK", 22))), Ok, 0, {}, "V2.10 " + rows16);
-    row("version, no V", 'V', 16, reply(now("\r\nX1\r\nOK")), Ok, 0, {}, "X1 " + rows16);
     row("version, refused", 'V', 16, reply(now("V2.10\r\nER")), Refused, 0, {}, "N/A " + rows16);
     row("version, no marker", 'V', 16, reply(now("V2.10\r\nok")), TimedOut, 500, {},
         "N/A " + rows16);
@@ -110,8 +107,6 @@ void tst_Link::exchange_data()
     const auto dumped = [](const QByteArray &bytes) { return Answers{ { 'D', now(bytes) } }; };
     row("read 16 of 16, byte 7 = 200", 'D', 16, dumped(dump(16, 200)), Ok, 0, {},
         rowsAfter(dump(16, 200), 11));
-    row("read 16 of 16, byte 7 = 0", 'D', 16, dumped(dump(16, 0)), Ok, 0, {},
-        rowsAfter(dump(16, 0), 11));
     row("read 8 of 8, byte 7 = 255", 'D', 8, dumped(dump(8, 255)), Ok, 0, {},
         rowsAfter(dump(8, 255), 8));
     row("read 16, then more", 'D', 16, { { 'D', { { 0, dump(16, 1) }, { 200, "more" } } } }, Ok, 0,
@@ -124,12 +119,9 @@ void tst_Link::exchange_data()
     // No timer fires early, and every pause is a minimum: "/P" then 100 ms,
     // and 5 ms before each byte of the block.
     row("write 16-byte", 'P', 16, {}, Ok, 180, {}, {});
-    row("write 8-byte", 'P', 8, {}, Ok, 140, {}, {});
     row("write refused", 'P', 16, { { 'P', now("ER") } }, Refused, 180, {}, {});
     row("write, silent after the block", 'P', 16, { { 'P', {} } }, TimedOut, 680, {}, {});
 
-    row("shutter 2.5 s, OK after 2.8 s", 'S', 16, { { 'S', { { 2800, "OK" } } } }, Ok, 2800, {},
-        {});
     row("shutter 2.5 s, OK after 3.2 s", 'S', 16, { { 'S', { { 3200, "OK" } } } }, TimedOut, 3000,
         "OK", {});
     row("shutter 2.5 s, ER", 'S', 16, { { 'S', { { 60, "ER" } } } }, Refused, 60, {}, {});

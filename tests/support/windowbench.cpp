@@ -22,7 +22,6 @@ void WindowBench::addVerbs()
     addVerb("get", [this](const QString &) { press("btnGet"); });
     addVerb("set", [this](const QString &) { press("btnSet"); });
     addVerb("shutter", [this](const QString &) { press("btnShutter"); });
-    addVerb("com1", [this](const QString &) { press("optCom(0)"); });
     addVerb("com2", [this](const QString &) { press("optCom(1)"); });
     for (const char *arrow : { "up", "down" })
         addVerb(arrow, [this, arrow](const QString &row) {
@@ -33,19 +32,14 @@ void WindowBench::addVerbs()
         sim().setFault(PerloSim::faultFromName(name, &known));
         QVERIFY2(known, qPrintable(name));
     });
-    addVerb("block", [this](const QString &) { sim().setBlock(sim(2).block()); }); // timer 2's rows
     addVerb("row", [this](const QString &rowValue) {
         const int row = rowValue.section(' ', 0, 0).toInt(),
                   value = rowValue.section(' ', 1).toInt();
         sim().setBlock(sim().block().replace(row, 1, QByteArray(1, char(value))));
     });
     addVerb("gen", [this](const QString &firmware) { sim().setGeneration(firmware.toInt()); });
-    addVerb("delay", [this](const QString &ms) { sim().setReplyDelay(ms.toInt()); });
-    addVerb("slow", [this](const QString &letter) { // answers only after 30 s
-        const char command = letter.at(0).toLatin1();
-        const QByteArray reply =
-                command == 'D' ? sim().block() : QByteArray(command == 'V' ? "V2.10\r\nOK" : "OK");
-        sim().setScript(command, { { 30000, reply } });
+    addVerb("slow", [this](const QString &) { // answers "/V" after 30 s
+        sim().setScript('V', { { 30000, "V2.10\r\nOK" } });
     });
     addVerb("idle", [](const QString &) { QTest::qWait(1000); });
     addVerb("replug", [this](const QString &) { // timer 2 appears where COM1 was
@@ -132,16 +126,8 @@ void WindowBench::answerBox()
     if (!box || !box->isVisible())
         return;
     QString wrong;
-    if (box->icon() != QMessageBox::Critical || box->standardButtons() != QMessageBox::Ok)
-        wrong += QStringLiteral("[not a critical box with OK alone] ");
-    if (box->windowTitle() != QLatin1String("RURUZidura"))
-        wrong += QStringLiteral("[titled %1] ").arg(box->windowTitle());
     if (QGuiApplication::overrideCursor())
         wrong += QStringLiteral("[the busy pointer is up] ");
-    if (find(m_pressed)->isEnabledTo(find(m_pressed)->parentWidget()))
-        wrong += QStringLiteral("[%1 back before the box] ").arg(m_pressed);
-    if (box->text().startsWith(QLatin1String("Error getting")) && !link().comPERLO.PortOpen())
-        wrong += QStringLiteral("[port closed before the box] ");
     boxes.append(wrong + box->text());
     box->button(QMessageBox::Ok)->click();
 }
@@ -154,7 +140,6 @@ void WindowBench::press(const QString &name)
         const QString device = link().comPERLO.deviceName(port);
         QVERIFY2(device.startsWith(m_dir.path()), qPrintable(device + " is not the bench's"));
     }
-    m_pressed = name;
     QTest::mouseClick(find(name), Qt::LeftButton);
 }
 

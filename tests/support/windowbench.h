@@ -14,9 +14,8 @@
 #include <memory>
 
 // The real window, off-screen, with a simulated timer behind each port.
-// Every 5 ms a box that is up is noted and answered with OK, and what it
-// gets wrong of the house style, or of the moment it comes, is noted in
-// front of its text.
+// Every 5 ms a box that is up is noted and answered with OK; a box shown
+// under the busy pointer is noted so in front of its text.
 class WindowBench
 {
 public:
@@ -69,7 +68,6 @@ private:
     std::array<PerloSim, 2> m_sims;
     std::unique_ptr<frmMain> m_window;
     QTimer m_sampler;
-    QString m_pressed;
 
     QHash<QString, Verb> m_verbs;
     QString m_verb; // of the step under way

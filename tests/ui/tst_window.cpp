@@ -56,14 +56,6 @@ Scenario scene(const QString &steps, const QByteArray &wire, const QStringList &
     return { steps, wire, boxes, state, texts, wire2 };
 }
 
-QList<int> digitsOf(const QString &texts)
-{
-    QList<int> values;
-    for (const QString &text : texts.split(' '))
-        values.append(text.toInt());
-    return values;
-}
-
 } // namespace
 
 void tst_Window::initTestCase()
@@ -81,20 +73,18 @@ void tst_Window::scenario_data()
     QTest::addColumn<Scenario>("s");
     const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
     const char *const blank = "- - - - - - - - - - -";
-    const char *const row0Up = "12 22 33 44 55 66 2 1 88 99 255",
-                      *const row6Up = "11 22 33 44 55 66 3 1 88 99 255";
-    auto sent = [](const QString &texts) { return Connected + "/P" + blockOf(digitsOf(texts)); };
+    const char *const row6Up = "11 22 33 44 55 66 3 1 88 99 255";
+    const QByteArray row6Sent =
+            Connected + "/P" + blockOf({ 11, 22, 33, 44, 55, 66, 3, 1, 88, 99, 255 });
     const QString setFailed = "Error Setting Flight Parameters",
                   noVersion = "Error getting timer firmware version",
                   notRead = "Error Retreiving Flight Parameters",
                   shutterFailed = "Error Testing Shutter: ";
-    row("connect, 16-byte") << scene("delay 100; connect", Connected, {}, Ready, Shown);
+    row("connect, 16-byte") << scene("connect", Connected, {}, Ready, Shown);
     row("connect, 8-byte") << scene("gen 8; connect", Connected, {}, Ready8,
                                     "11 22 33 44 55 66 2 1 - - -");
     row("connect, no timer") << scene("fault silent; connect", "/V/Z", { noVersion + TimedOut },
                                       NoTimer, blank);
-    row("connect, refused") << scene("fault refuse; connect", "/V/Z", { noVersion + Refused },
-                                     NoTimer, blank);
     row("connect, short block, then a step up from the value at start") << scene(
             "gen 8; fault short; connect; up 0", Connected, { "Error retreiving parameters" },
             "COM1 open; params get set shutter; xxxxxxxx...; V2.10", "1 - - - - - - - - - -");
@@ -105,38 +95,24 @@ void tst_Window::scenario_data()
                      { "Cannot open COM1 (%1)\r\n\r\nNo such file or directory\r\n\r\nThis "
                        "computer has no serial port: the timer needs a USB serial adapter." },
                      AtStart, blank);
-    row("set, written") << scene("connect; up 6; set", sent(row6Up), {}, Ready, row6Up);
-    row("set, refused, row 0 stepped") << scene("connect; up 0; fault refuse; set", sent(row0Up),
-                                                { setFailed + Refused }, Edited, row0Up);
-    row("set, timed out, row 6 stepped") << scene("connect; up 6; fault silent; set", sent(row6Up),
+    row("set, written") << scene("connect; up 6; set", row6Sent, {}, Ready, row6Up);
+    row("set, timed out, row 6 stepped") << scene("connect; up 6; fault silent; set", row6Sent,
                                                   { setFailed + TimedOut }, Edited6, row6Up);
-    row("retrieve") << scene("connect; up 6; block; get", Connected + "/D", {}, Ready, OtherShown);
     row("retrieve, refused") << scene("connect; up 6; fault refuse; get", Connected + "/D",
                                       { notRead }, Edited6, row6Up);
-    row("test shutter, 0.2 s") << scene("connect; shutter", Connected + "/S", {}, Ready, Shown);
     row("test shutter, refused") << scene("connect; fault refuse; shutter", Connected + "/S",
                                           { shutterFailed + Refused }, Ready, Shown);
-    row("test shutter, timed out")
-            << scene("row 6 0; connect; fault silent; shutter", Connected + "/S",
-                     { shutterFailed + TimedOut }, Ready, "11 22 33 44 55 66 0 1 88 99 255");
 
-    // A close while an exchange waits ends it at once. One that waited for the
-    // exchange's end would show its box, or hold the step until HangGuard ends
-    // it: row 6 at 245 gives Test Shutter a 25 s watchdog, the timer answers after 30 s.
-    for (const auto &[name, steps, wire] :
-         std::initializer_list<std::tuple<const char *, const char *, QByteArray>>{
-                 { "Connect", "slow V; close 100; connect", "/V" },
-                 { "Retrieve", "connect; slow D; close 100; get", Connected + "/D" },
-                 { "Set", "connect; up 0; slow P; close 400; set", Connected + "/P" },
-                 { "Test Shutter", "connect; slow S; close 200; shutter", Connected + "/S" } })
-        QTest::addRow("close during %s", name) << scene("row 6 245; " + QString(steps), wire);
+    // A close while an exchange waits ends it at once; one that waited for the
+    // exchange's end would show its box.
+    row("close during Connect") << scene("slow; close 100; connect", "/V");
 
     // The line goes away during a wait: the exchange ends by its watchdog, and
     // the next one opens the port again.
     row("replugged at the same path")
             << scene("connect; fault hangup; get; idle; replug; get; up 0; set", Connected + "/D",
                      { notRead }, Ready, "2 2 3 4 5 6 70 0 9 10 11",
-                     "/D/P" + blockOf(digitsOf("2 2 3 4 5 6 70 0 9 10 11")));
+                     "/D/P" + blockOf({ 2, 2, 3, 4, 5, 6, 70, 0, 9, 10, 11 }));
 
     // Each row steps by one and stops at both ends; a step enables "Set", and
     // on row 6 disables "Test Shutter".

@@ -1,7 +1,6 @@
-// The window as the user meets it: scenarios of clicks,
-// steps, faults and closes against simulated timers, each with what must
-// follow: the bytes on the wire, the boxes, the controls' states, the rows
-// and the timings.
+// The window as the user meets it: scenarios of clicks, steps, faults and
+// closes against simulated timers, each with what must follow: the bytes on
+// the wire, the boxes, the controls' states and the rows; no step may spin.
 #include "windowbench.h"
 
 #include <QtTest>

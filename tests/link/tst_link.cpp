@@ -1,7 +1,6 @@
-// The exchanges with the timer as the link runs them (what goes out, what the
-// answer gives, how long it takes, what stays behind, the line's settings),
-// and the pauses.
-#include "cpuclock.h"
+// The exchanges with the timer as the link runs them: what goes out, what the
+// answer gives, how long it takes, what stays behind, the line's settings.
+#include "looppasses.h"
 #include "timerfixture.h"
 
 #include <QtTest>
@@ -20,7 +19,8 @@ class tst_Link : public QObject
 private slots:
     void exchange_data();
     void exchange();
-    void pausesSleep();
+    void betweenExchanges_data();
+    void betweenExchanges();
 };
 
 namespace {
@@ -171,7 +171,8 @@ void tst_Link::exchange()
             [&] { readIn.insert(s.link.comPERLO.InputMode()); });
     ReplyText text;
     text.append("ER, OK: left from before");
-    const qint64 cpuStartNs = threadCpuNs(), startNs = PerloSim::nowNs();
+    const qint64 startNs = PerloSim::nowNs();
+    const LoopPasses passes;
     const Status got = [&] {
         const HangGuard guard(QStringLiteral("the exchange"));
         switch (command) {
@@ -187,8 +188,7 @@ void tst_Link::exchange()
         }
         return Status(s.link.TestShutter());
     }();
-    const qint64 tookMs = (PerloSim::nowNs() - startNs) / 1000000,
-                 cpuMs = (threadCpuNs() - cpuStartNs) / 1000000;
+    const qint64 tookMs = (PerloSim::nowNs() - startNs) / 1000000;
     QCOMPARE(got, status);
     // A timer left running once it fired wakes the idle program for good; a
     // read that ended before its watchdog leaves it to stop itself, and only
@@ -208,7 +208,7 @@ void tst_Link::exchange()
     // No timer fires early, so `ms` is a floor. 400 ms above, a watchdog ran a
     // second interval or an exchange waited for an answer it should not have.
     QVERIFY2(tookMs >= ms && tookMs <= ms + 400, qPrintable(QString::number(tookMs)));
-    QVERIFY2(sleptWhileWaiting(cpuMs, tookMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
+    QVERIFY2(passes.slept(tookMs), qPrintable(QString::number(passes.count()) + " passes"));
     // Only the bytes that came after the answer are left in the port, and the
     // watchdog's interval is as it was (after a shutter test too).
     QTRY_COMPARE_WITH_TIMEOUT(s.link.comPERLO.InBufferCount(), qint64(unread.size()), 1000);
@@ -227,18 +227,47 @@ void tst_Link::exchange()
     }
 }
 
-// Set's pauses, 100 ms after "/P": enough of them that a pause that spins
-// shows beyond what the waiting around it costs, even beside a busy machine.
-void tst_Link::pausesSleep()
+// What comes while no exchange waits stays for the next one to discard or
+// read: the newest of it, of a flood no more than the bound (all of it would
+// fill the memory), of a reply read just before the line went away all.
+void tst_Link::betweenExchanges_data()
 {
-    SimLink s;
-    const qint64 cpuBefore = threadCpuNs(), startNs = PerloSim::nowNs();
-    for (int i = 0; i < 20; ++i)
-        s.link.Pause(100);
-    const qint64 cpuMs = (threadCpuNs() - cpuBefore) / 1000000,
-                 wallMs = (PerloSim::nowNs() - startNs) / 1000000;
-    QVERIFY2(wallMs >= 2000, qPrintable(QString::number(wallMs)));
-    QVERIFY2(sleptWhileWaiting(cpuMs, wallMs), qPrintable(QString::number(cpuMs) + " ms CPU"));
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("hangUp");
+    QTest::addColumn<int>("keptAtLeast");
+    QTest::addColumn<int>("keptAtMost");
+    constexpr int Bound = SerialControl::MaxBuffered;
+    // What the system still held when the timer's last write returned comes
+    // after Qt's own buffer, well inside a second bound.
+    QTest::newRow("a flood") << QByteArray("no marker here ").repeated(200000) << false << Bound
+                             << 2 * Bound;
+    QTest::newRow("a reply, then a hang-up") << QByteArray("V2.10\r\nOK") << true << 9 << 9;
+}
+
+void tst_Link::betweenExchanges()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, hangUp);
+    QFETCH(int, keptAtLeast);
+    QFETCH(int, keptAtMost);
+    SimLink s([&](PerloSim &sim) { sim.setScript('X', now(sent)); });
+    QVERIFY(s.open());
+    SerialControl &line = s.link.comPERLO;
+    line.Output("/X");
+    if (hangUp) {
+        QTRY_COMPARE(line.InBufferCount(), qint64(sent.size()));
+        s.sim.call([](PerloSim &timer) { timer.hangUp(); });
+        QTRY_VERIFY(!line.PortOpen());
+    }
+    QTRY_VERIFY([&] {
+        bool replying = true;
+        s.sim.call([&](PerloSim &timer) { replying = timer.isReplying(); });
+        return !replying;
+    }());
+    QByteArray kept;
+    QTRY_VERIFY((kept += line.Input()).endsWith(sent.right(4)));
+    QVERIFY2(kept.size() >= keptAtLeast && kept.size() <= keptAtMost && sent.endsWith(kept),
+             qPrintable(QString::number(kept.size())));
 }
 
 QTEST_GUILESS_MAIN(tst_Link)

@@ -43,15 +43,6 @@ public:
 private:
     QTimer m_timer;
 };
-// A wait that spins burns a whole core, and still at least a third of one
-// beside two busy processes; a wait that sleeps in the event loop costs only
-// the work around it (painting, port look-ups: at most about 150 ms under the
-// sanitizers on a loaded machine) and almost nothing per second of waiting.
-inline bool sleptWhileWaiting(qint64 cpuMs, qint64 wallMs)
-{
-    return cpuMs <= 150 + wallMs / 10;
-}
-
 // A 16-byte parameter block, rows 0 to 10 first.
 QByteArray blockOf(const QList<int> &rows);
 

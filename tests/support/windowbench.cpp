@@ -1,8 +1,9 @@
 #include "windowbench.h"
-#include "cpuclock.h"
+#include "looppasses.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QTest>
@@ -58,8 +59,8 @@ WindowBench::WindowBench()
 {
     for (PerloSim &sim : m_sims)
         sim.setLinePaced(false);
-    m_sampler.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_sampler, &QTimer::timeout, [this] { answerBox(); });
+    // Watching for boxes as they come wakes the window's thread for nothing else.
+    qApp->installEventFilter(this);
     for (int port : { 1, 2 })
         QObject::connect(&sim(port), &PerloSim::commandReceived, [this, port](char command) {
             // Both frames off: an exchange under way takes no input.
@@ -73,7 +74,7 @@ WindowBench::WindowBench()
 
 WindowBench::~WindowBench()
 {
-    m_sampler.stop();
+    qApp->removeEventFilter(this);
     m_window.reset();
     qunsetenv("RURUZIDURA_COM1");
     qunsetenv("RURUZIDURA_COM2");
@@ -91,7 +92,6 @@ bool WindowBench::start(int ports)
     }
     m_window = std::make_unique<frmMain>();
     m_window->show();
-    m_sampler.start(5);
     return QTest::qWaitForWindowExposed(m_window.get());
 }
 
@@ -103,33 +103,36 @@ void WindowBench::perform(const QString &steps)
         const auto verb = m_verbs.constFind(m_verb);
         if (verb == m_verbs.cend())
             QFAIL(qPrintable("unknown step " + all[i]));
-        const qint64 cpuNs = threadCpuNs(), startNs = PerloSim::nowNs();
+        const qint64 startNs = PerloSim::nowNs();
+        const LoopPasses passes;
         {
             const HangGuard guard(all[i]);
             (*verb)(all[i].section(' ', 1));
         }
         if (QTest::currentTestFailed())
             return;
-        const qint64 wallMs = (PerloSim::nowNs() - startNs) / 1000000,
-                     cpuMs = (threadCpuNs() - cpuNs) / 1000000;
-        QVERIFY2(sleptWhileWaiting(cpuMs, wallMs),
-                 qPrintable(QStringLiteral("%1: %2 ms, %3 ms of CPU")
+        const qint64 wallMs = (PerloSim::nowNs() - startNs) / 1000000;
+        QVERIFY2(passes.slept(wallMs),
+                 qPrintable(QStringLiteral("%1: %2 ms, %3 passes of the event loop")
                                     .arg(all[i])
                                     .arg(wallMs)
-                                    .arg(cpuMs)));
+                                    .arg(passes.count())));
     }
 }
 
-void WindowBench::answerBox()
+bool WindowBench::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
-        return;
+    auto *box = qobject_cast<QMessageBox *>(watched);
+    if (event->type() != QEvent::Show || !box)
+        return false;
     QString wrong;
     if (QGuiApplication::overrideCursor())
         wrong += QStringLiteral("[the busy pointer is up] ");
     boxes.append(wrong + box->text());
-    box->button(QMessageBox::Ok)->click();
+    // Once the box's own loop runs.
+    QMetaObject::invokeMethod(box->button(QMessageBox::Ok), &QAbstractButton::click,
+                              Qt::QueuedConnection);
+    return false;
 }
 
 void WindowBench::press(const QString &name)

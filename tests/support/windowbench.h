@@ -14,13 +14,13 @@
 #include <memory>
 
 // The real window, off-screen, with a simulated timer behind each port.
-// Every 5 ms a box that is up is noted and answered with OK; a box shown
-// under the busy pointer is noted so in front of its text.
-class WindowBench
+// Each box is noted as it is shown, and answered with OK; a box shown under
+// the busy pointer is noted so in front of its text.
+class WindowBench : public QObject
 {
 public:
     WindowBench();
-    ~WindowBench();
+    ~WindowBench() override;
     // Starts the first `ports` sims, configured before, and shows the window;
     // COM1 and COM2 are the bench's own cables either way.
     bool start(int ports = 2);
@@ -42,7 +42,7 @@ public:
 
     // Takes "connect; up 6; fault silent; set" a step at a time, a verb of
     // addVerbs() and its argument each. Fails the test at a step whose verb
-    // does not read or that spins.
+    // does not read or whose waits spin.
     void perform(const QString &steps);
     // The rows' texts, "-" for an empty one.
     QString texts() const;
@@ -62,12 +62,11 @@ private:
     void addVerbs();
     // Returns once every handler the click started has ended.
     void press(const QString &name);
-    void answerBox();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QTemporaryDir m_dir;
     std::array<PerloSim, 2> m_sims;
     std::unique_ptr<frmMain> m_window;
-    QTimer m_sampler;
 
     QHash<QString, Verb> m_verbs;
     QString m_verb; // of the step under way

@@ -8,10 +8,31 @@
 namespace PortMap {
 namespace {
 
+QString fileName(const PresentPort &port)
+{
+    return port.device.section(QLatin1Char('/'), -1);
+}
+
 bool isAdapter(const PresentPort &port)
 {
-    const QString name = port.device.section(QLatin1Char('/'), -1);
+    const QString name = fileName(port);
     return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
+}
+
+// Windows names the maker of its built-in ports "(Standard port types)", in
+// the system's language but always in parentheses.
+bool hasStandardMaker(const PresentPort &port)
+{
+    const QString &maker = port.manufacturer;
+    return maker.startsWith(QLatin1Char('(')) && maker.endsWith(QLatin1Char(')'));
+}
+
+// A built-in port or an adapter. Bluetooth links come with neither a vendor id
+// nor a standard maker, and Linux names them rfcomm*, not tty* as its UARTs.
+bool cableReaches(const PresentPort &port)
+{
+    return port.hasVendorId || hasStandardMaker(port)
+            || fileName(port).startsWith(QLatin1String("tty"));
 }
 
 // "/dev/ttyUSB2" before "/dev/ttyUSB10".
@@ -32,13 +53,16 @@ QList<PresentPort> systemPorts()
 {
     QList<PresentPort> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports.append({ deviceOf(info), info.description(), info.manufacturer() });
+        ports.append({ deviceOf(info), info.description(), info.manufacturer(),
+                       info.hasVendorIdentifier() });
     return ports;
 }
 
 QList<PresentPort> inComOrder(QList<PresentPort> ports)
 {
     std::sort(ports.begin(), ports.end(), [](const PresentPort &a, const PresentPort &b) {
+        if (cableReaches(a) != cableReaches(b))
+            return cableReaches(a);
         if (isAdapter(a) != isAdapter(b))
             return isAdapter(b);
         return byDeviceName(a, b);
@@ -62,12 +86,10 @@ QString describe(const PresentPort &port)
     QString text = port.device;
     if (!port.description.isEmpty())
         text += QStringLiteral(": ") + port.description;
-    // Windows' built-in ports come from "(Standard port types)".
-    const QString &maker = port.manufacturer;
-    if (maker.startsWith(QLatin1Char('(')) && maker.endsWith(QLatin1Char(')')))
-        text += QLatin1Char(' ') + maker;
-    else if (!maker.isEmpty())
-        text += QStringLiteral(" (%1)").arg(maker);
+    if (hasStandardMaker(port))
+        text += QLatin1Char(' ') + port.manufacturer;
+    else if (!port.manufacturer.isEmpty())
+        text += QStringLiteral(" (%1)").arg(port.manufacturer);
     return text;
 }
 

@@ -9,12 +9,14 @@ struct PresentPort
 {
     QString device; // "/dev/ttyUSB0"; on Windows "COM4"
     QString description; // "FT232R USB UART", when the system knows it
-    QString manufacturer; // "FTDI"
+    QString manufacturer; // "FTDI"; Windows' built-in ports: "(Standard port types)"
+    bool hasVendorId = false; // of a USB or PCI device
 };
 
-// Which device a port number stands for. The ports are numbered as Windows
-// numbers them: built-in UARTs first, then USB and ACM adapters, each group
-// by device name (on Windows: by COM number); RURUZIDURA_COMn overrides.
+// Which device a port number stands for. First the ports a cable can reach,
+// as Windows numbers them: on Linux built-in UARTs, then USB and ACM adapters,
+// each group by device name; on Windows by COM number. Then the ports no cable
+// reaches (Bluetooth links), by number. RURUZIDURA_COMn overrides.
 namespace PortMap {
 
 // What the system has now. Qt leaves out built-in UARTs with no hardware behind them.

@@ -14,34 +14,21 @@ private slots:
     void comOrder();
 };
 
-namespace {
-
-// Each as QSerialPortInfo reports it on Windows (the maker from the driver,
-// the vendor id from the device's "VID_" or "VEN_") or Linux (from sysfs or
-// udev: a UART gives nothing, an rfcomm link has no device behind it).
-PresentPort adapter(const char *device)
-{
-    return { device, "USB Serial Port", "FTDI", true };
-}
-PresentPort builtIn(const char *device)
-{
-    return { device, "Communications Port", "(Standardanschlusstypen)", false };
-}
-PresentPort bluetooth(const char *device)
-{
-    return { device, "Standard Serial over Bluetooth link", "Microsoft", false };
-}
-PresentPort bare(const char *device)
-{
-    return { device, {}, {}, false };
-}
-
-} // namespace
-
 void tst_PortMap::comOrder_data()
 {
     QTest::addColumn<QList<PresentPort>>("present"); // as the system lists them
     QTest::addColumn<QStringList>("comOrder"); // COM1, COM2, ...
+    // Each as QSerialPortInfo reports it on Windows (the maker from the driver,
+    // the vendor id from the device's "VID_" or "VEN_") or Linux (from sysfs or
+    // udev: a UART gives nothing, an rfcomm link has no device behind it).
+    const auto adapter = [](const char *device) { return PresentPort{ device, {}, "FTDI", true }; };
+    const auto builtIn = [](const char *device) {
+        return PresentPort{ device, {}, "(Standardanschlusstypen)", false };
+    };
+    const auto bluetooth = [](const char *device) {
+        return PresentPort{ device, {}, "Microsoft", false };
+    };
+    const auto bare = [](const char *device) { return PresentPort{ device, {}, {}, false }; };
     const auto row = [](const char *name, const QList<PresentPort> &present, const char *order) {
         QTest::newRow(name) << present << QString(order).split(' ', Qt::SkipEmptyParts);
     };
@@ -58,9 +45,7 @@ void tst_PortMap::comOrder_data()
         { bluetooth("COM3"), bluetooth("COM4"), adapter("COM5") }, "COM5 COM3 COM4");
     // Intel's serial-over-LAN port is a PCI device ("VEN_8086"), as a PCI
     // serial card is: counted among the ports a cable reaches.
-    row("serial-over-LAN COM3, adapter COM4",
-        { { "COM3", "Intel(R) Active Management Technology - SOL", "Intel", true },
-          adapter("COM4") },
+    row("serial-over-LAN COM3, adapter COM4", { { "COM3", {}, "Intel", true }, adapter("COM4") },
         "COM3 COM4");
     row("only Bluetooth links", { bluetooth("COM4"), bluetooth("COM3") }, "COM3 COM4");
     row("Linux: a Bluetooth link and an adapter", { bare("/dev/rfcomm0"), adapter("/dev/ttyUSB0") },

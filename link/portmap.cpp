@@ -47,6 +47,13 @@ bool byDeviceName(const PresentPort &a, const PresentPort &b)
     return split(a.device) < split(b.device);
 }
 
+// What the system reports of the device, wherever it is plugged in.
+bool sameDevice(const PresentPort &a, const PresentPort &b)
+{
+    return a.hasVendorId == b.hasVendorId && a.vendorId == b.vendorId && a.productId == b.productId
+            && a.description == b.description && a.serialNumber == b.serialNumber;
+}
+
 } // namespace
 
 QList<PresentPort> systemPorts()
@@ -54,8 +61,9 @@ QList<PresentPort> systemPorts()
     QList<PresentPort> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         ports.append({ deviceOf(info), info.description(), info.manufacturer(),
-                       info.hasVendorIdentifier() });
-    return ports;
+                       info.hasVendorIdentifier(), info.vendorIdentifier(),
+                       info.productIdentifier(), info.serialNumber() });
+    return withoutEmptySlots(ports);
 }
 
 QList<PresentPort> inComOrder(QList<PresentPort> ports)
@@ -79,6 +87,37 @@ QString deviceFor(int port, const QList<PresentPort> &present)
     if (port >= 1 && port <= numbered.size())
         return numbered.at(port - 1).device;
     return unnumberedDevice(port);
+}
+
+PresentPort find(const QString &device, const QList<PresentPort> &present)
+{
+    for (const PresentPort &port : present) {
+        if (port.device == device)
+            return port;
+    }
+    return { device, {}, {} };
+}
+
+bool madeUnique(const PresentPort &port, const QList<PresentPort> &present)
+{
+    return std::count_if(present.begin(), present.end(),
+                         [&](const PresentPort &p) { return sameDevice(p, port); })
+            <= 1;
+}
+
+QString whereNow(const PresentPort &opened, bool madeUnique, const QList<PresentPort> &present)
+{
+    if (sameDevice(find(opened.device, present), opened))
+        return opened.device;
+    // Built-in ports do not move; adapters of one make without a serial
+    // number are told apart only by their names.
+    if (!opened.hasVendorId || (opened.serialNumber.isEmpty() && !madeUnique))
+        return {};
+    for (const PresentPort &port : present) {
+        if (sameDevice(port, opened))
+            return port.device;
+    }
+    return {};
 }
 
 QString describe(const PresentPort &port)

@@ -1,5 +1,7 @@
 #include "portmap_p.h"
 
+#include "portmap.h"
+
 #include <QSerialPortInfo>
 
 namespace PortMap {
@@ -13,6 +15,12 @@ QString deviceOf(const QSerialPortInfo &info)
 QString unnumberedDevice(int port)
 {
     return QStringLiteral("COM%1").arg(port);
+}
+
+// Windows lists only the ports it has a device for.
+QList<PresentPort> withoutEmptySlots(QList<PresentPort> ports, const QString &)
+{
+    return ports;
 }
 
 } // namespace PortMap

@@ -27,12 +27,7 @@ SerialControl::~SerialControl()
 QString SerialControl::deviceDescription(int port) const
 {
     const QList<PresentPort> present = m_listPorts();
-    const QString device = PortMap::deviceFor(port, present);
-    for (const PresentPort &p : present) {
-        if (p.device == device)
-            return PortMap::describe(p);
-    }
-    return device;
+    return PortMap::describe(PortMap::find(PortMap::deviceFor(port, present), present));
 }
 
 bool SerialControl::setPortOpen(bool open)
@@ -45,14 +40,19 @@ bool SerialControl::setPortOpen(bool open)
             m_line->close();
         return true;
     }
-    return m_line->isOpen() || openDevice();
+    if (m_line->isOpen())
+        return true;
+    const QList<PresentPort> present = m_listPorts();
+    m_opened = PortMap::find(PortMap::deviceFor(m_commPort, present), present);
+    m_openedMadeUnique = PortMap::madeUnique(m_opened, present);
+    return openDevice(m_opened.device);
 }
 
-bool SerialControl::openDevice()
+bool SerialControl::openDevice(const QString &device)
 {
     m_openError.clear();
     m_openErrorKind = QSerialPort::NoError;
-    m_device = deviceName(m_commPort);
+    m_device = device;
     if (QIODevice *standIn = m_standIn ? m_standIn(m_device) : nullptr)
         return openStandIn(standIn);
     m_line = &m_serial;
@@ -95,9 +95,14 @@ void SerialControl::setInBufferCount(qint64 count)
 {
     if (count != 0)
         return;
-    // A replugged cable may have come back under another name: mapped afresh.
-    if (m_lineLost && openDevice())
-        m_lineLost = false;
+    // Not by its port number: that may name another timer's adapter now.
+    if (m_lineLost) {
+        const QString device = PortMap::whereNow(m_opened, m_openedMadeUnique, m_listPorts());
+        if (!device.isEmpty() && openDevice(device)) {
+            m_opened.device = device;
+            m_lineLost = false;
+        }
+    }
     m_rescued.clear();
     if (m_line->isOpen())
         discardInput();

@@ -43,7 +43,7 @@ public:
     qint64 InBufferCount() const;
     // Only 0 is meaningful: it discards everything received so far. Every
     // exchange begins so; a line that went away since the last one is opened
-    // again first, once.
+    // again first, once, if the device it led to is there again.
     void setInBufferCount(qint64 count);
 
     void Output(const QByteArray &bytes);
@@ -77,7 +77,7 @@ signals:
     void lineClosing();
 
 private:
-    bool openDevice();
+    bool openDevice(const QString &device);
     bool openStandIn(QIODevice *line);
     void discardInput();
     void onError(QSerialPort::SerialPortError error);
@@ -93,6 +93,8 @@ private:
     QSerialPort m_serial;
     QIODevice *m_line = &m_serial;
     QString m_device;
+    PresentPort m_opened; // the device Connect opened, wherever it is now
+    bool m_openedMadeUnique = false;
     qint16 m_commPort = 1;
     bool m_lineLost = false;
     bool m_droppingLine = false;

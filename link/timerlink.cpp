@@ -49,6 +49,8 @@ void TimerLink::abandon()
 {
     m_abandoned = true;
     tmrDog.setEnabled(false);
+    if (m_blockUnderway)
+        return; // WriteParams lets go once the block is out
     tmrWait.setEnabled(false);
     comPERLO.setPortOpen(false);
 }
@@ -66,7 +68,7 @@ void TimerLink::Pause(qint16 ms)
     WaitDone = false;
     tmrWait.setInterval(ms);
     tmrWait.setEnabled(true);
-    while (!WaitDone && !m_abandoned)
+    while (!WaitDone && !(m_abandoned && !m_blockUnderway))
         letEventsRun(true);
 }
 
@@ -114,6 +116,12 @@ qint16 TimerLink::ReadVersion()
     m_view->setVersionText(status == StatusOk ? versionFromReply(reply.text())
                                               : QStringLiteral("N/A"));
     ProbeGeneration();
+    // A timer whose line went away meanwhile said nothing about its
+    // generation: as if no timer had answered, and the Connect fails.
+    if (!comPERLO.PortOpen() && !m_abandoned) {
+        m_view->setVersionText(QStringLiteral("N/A"));
+        return StatusTimedOut;
+    }
     return status;
 }
 
@@ -121,8 +129,11 @@ void TimerLink::ProbeGeneration()
 {
     ReplyText reply;
     Preamble(SerialControl::InputModeText, "/Z");
+    const bool accepted = WaitReply(reply) == StatusOk;
+    if (!comPERLO.PortOpen())
+        return; // no answer is no refusal when the line went away
     const FlightParams::Generation generation =
-            WaitReply(reply) == StatusOk ? FlightParams::SixteenByte : FlightParams::EightByte;
+            accepted ? FlightParams::SixteenByte : FlightParams::EightByte;
     LastParam = generation.LastParam;
     BlockLen = generation.BlockLen;
     for (int i = 0; i <= FlightParams::HighestRow; ++i)
@@ -155,12 +166,22 @@ bool TimerLink::ReadParams()
 qint16 TimerLink::WriteParams()
 {
     Preamble(SerialControl::InputModeText, "/P");
+    // From "/P" on the timer takes the next BlockLen bytes for its block, even
+    // those of a later session: a close meanwhile still sends the rest.
+    m_blockUnderway = true;
     Pause(100);
     for (int i = 0; i < BlockLen; ++i) {
         Pause(5);
         const int value = i > LastParam ? 0 : m_view->paramValue(i);
         comPERLO.Output(QByteArray(1, char(quint8(value))));
     }
+    // A close may discard what the driver still holds: the last byte's time
+    // on the line (4.2 ms), and some more.
+    if (m_abandoned)
+        Pause(10);
+    m_blockUnderway = false;
+    if (m_abandoned)
+        abandon();
     ReplyText reply;
     return WaitReply(reply);
 }

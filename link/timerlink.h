@@ -42,7 +42,7 @@ public:
     void Pause(qint16 ms);
 
     // The window is going away: every wait returns at its next test and the
-    // port is closed.
+    // port is closed; a parameter block under way is sent whole first.
     void abandon();
     bool abandoned() const { return m_abandoned; }
 
@@ -64,6 +64,7 @@ private:
 
     LinkView *m_view;
     bool m_abandoned = false;
+    bool m_blockUnderway = false;
 };
 
 // The watchdog for a shutter test: shutter speed in tenths of a second on top

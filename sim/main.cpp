@@ -54,6 +54,7 @@ int main(int argc, char *argv[])
     }
 
     PerloSim sim;
+    sim.setLogging(false); // --wire-log writes what it receives as it comes
     sim.setGeneration(blockLen);
     sim.setVersion(parser.value(version).toLatin1());
     sim.setLinePaced(!parser.isSet(fullSpeed));

@@ -190,9 +190,10 @@ void PerloSim::attach(SimLine *line)
     forgetConversation();
     connect(line, &SimLine::received, this, &PerloSim::onReceived);
     connect(line, &SimLine::writable, this, &PerloSim::transmit);
-    // The program that let go hears nothing more of what it asked: a block
-    // cut short is not finished by the next program's commands.
-    connect(line, &SimLine::programLeft, this, &PerloSim::forgetConversation);
+    // The program that let go hears nothing more of what it asked. A timer
+    // cannot tell that it went: a block cut short takes the next program's
+    // commands for its rest.
+    connect(line, &SimLine::programLeft, this, &PerloSim::stopTalking);
 }
 
 bool PerloSim::makeLink(const QString &linkPath, QString *error)
@@ -240,6 +241,12 @@ bool PerloSim::isReplying() const
 
 void PerloSim::forgetConversation()
 {
+    stopTalking();
+    m_parse = Parse::Idle;
+}
+
+void PerloSim::stopTalking()
+{
     stopStreaming();
     m_chunkTimer.stop();
     m_lineTimer.stop();
@@ -247,7 +254,6 @@ void PerloSim::forgetConversation()
     m_tx.clear();
     m_lineSent = 0;
     m_hangUpArmed = false;
-    m_parse = Parse::Idle;
 }
 
 void PerloSim::hangUp()
@@ -269,7 +275,8 @@ void PerloSim::onReceived(const QByteArray &bytes)
 
 void PerloSim::handleByte(quint8 byte, qint64 ns)
 {
-    m_received.append({ ns, byte });
+    if (m_logging)
+        m_received.append({ ns, byte });
     emit byteReceived(byte, ns);
     switch (m_parse) {
     case Parse::Block:
@@ -391,7 +398,7 @@ void PerloSim::transmit()
     }
     const qint64 written = count > 0 ? m_line->send(m_tx.constData(), count) : 0;
     if (written > 0) {
-        if (m_sentBytes < SentLogBytes) {
+        if (m_logging && m_sentBytes < SentLogBytes) {
             const qsizetype kept = qMin<qsizetype>(written, SentLogBytes - m_sentBytes);
             m_sent.append({ nowNs(), m_tx.left(kept) });
             m_sentBytes += kept;

@@ -16,7 +16,7 @@ class SimLine;
 // serial end (portPath()) as if it were the real line; or, where there is no
 // pseudo-terminal, of a line inside the program (startInProcess()). Answers "/V", "/Z",
 // "/D", "/P" and "/S" like either firmware generation, paces its replies at
-// 2400 baud, records every byte it receives, and misbehaves on demand.
+// 2400 baud, can record every byte it receives, and misbehaves on demand.
 class PerloSim : public QObject
 {
     Q_OBJECT
@@ -106,6 +106,8 @@ public:
     // Answers `command` with exactly these chunks from now on, whatever the fault.
     void setScript(char command, const QList<Chunk> &reply) { m_scripts.insert(command, reply); }
 
+    // Whether received() and takeSent() keep what passes; only a check needs them.
+    void setLogging(bool logging) { m_logging = logging; }
     const QList<Received> &received() const { return m_received; }
     QByteArray receivedBytes() const;
     void clearReceived() { m_received.clear(); }
@@ -168,6 +170,7 @@ private:
     void startStreaming();
     void stopStreaming();
     void forgetConversation();
+    void stopTalking();
 
     SimLine *m_line = nullptr;
     QString m_slavePath;
@@ -198,6 +201,7 @@ private:
     bool m_streaming = false;
     qint64 m_streamStartNs = 0;
 
+    bool m_logging = true;
     QList<Received> m_received;
     QList<Sent> m_sent;
     qsizetype m_sentBytes = 0;

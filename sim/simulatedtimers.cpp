@@ -25,6 +25,7 @@ QIODevice *SimulatedTimers::lineFor(const QString &device)
     if (found != m_timers.constEnd())
         return found->programEnd;
     Timer timer{ new PerloSim(this), new ProgramEnd(this) };
+    timer.sim->setLogging(false);
     timer.sim->setGeneration(blockLen);
     timer.sim->setVersion(versionOf(blockLen));
     timer.sim->startInProcess(timer.programEnd);

@@ -50,6 +50,32 @@ void WindowBench::addVerbs()
         qputenv("RURUZIDURA_COM1", QFile::encodeName(cable(1) + ".absent"));
         link().comPERLO.setPortLister([] { return QList<PresentPort>(); });
     });
+    // COM1 to COM3 are cables 1 to 3, USB adapters of one make with these
+    // serial numbers ("-": none); no variable overrides them.
+    const auto adapter = [this](int cableNo, const QString &serial) {
+        return PresentPort{
+            cable(cableNo), "USB Serial", "FTDI", true, 0x0403, 0x6001, QString(serial).remove('-')
+        };
+    };
+    addVerb("adapters", [this, adapter](const QString &serials) {
+        for (int port = 1; port <= 3; ++port)
+            m_adapters.append(adapter(port, serials.section(' ', port - 1, port - 1)));
+        qunsetenv("RURUZIDURA_COM1");
+        qunsetenv("RURUZIDURA_COM2");
+        link().comPERLO.setPortLister([this] { return m_adapters; });
+    });
+    addVerb("pull", [this](const QString &) { // timer 1's adapter, once the program sees it
+        sim().hangUp();
+        m_adapters.removeFirst();
+        QTRY_VERIFY(!link().comPERLO.PortOpen());
+    });
+    addVerb("back", [this, adapter](const QString &serial) { // timer 1's, as cable 4
+        QVERIFY(sim().start() && sim().makeLink(cable(4)));
+        m_adapters.append(adapter(4, serial));
+    });
+    addVerb("drop", [this](const QString &command) { // timer 1's line, back 100 ms later
+        m_dropAt = command.at(0).toLatin1();
+    });
     addVerb("close", [this](const QString &ms) { // during the next step, `ms` into it
         QTimer::singleShot(ms.toInt(), m_window.get(), &QWidget::close);
     });
@@ -68,6 +94,12 @@ WindowBench::WindowBench()
             if (m_window->MousePointer() != (readAtConnect ? 0 : 11)
                 || find("fmeSerial")->isEnabled() || find("fmeParams")->isEnabled())
                 wrongMoments += QStringLiteral("%1/%2 ").arg(port).arg(command);
+            if (port == 1 && command == m_dropAt) {
+                m_dropAt = 0;
+                sim().hangUp();
+                QTimer::singleShot(100, &sim(),
+                                   [this] { QVERIFY(sim().start() && sim().makeLink(cable(1))); });
+            }
         });
     addVerbs();
 }

@@ -68,6 +68,9 @@ private:
     std::array<PerloSim, 2> m_sims;
     std::unique_ptr<frmMain> m_window;
 
+    QList<PresentPort> m_adapters; // what the system lists, once "adapters" is done
+    char m_dropAt = 0; // the command at which timer 1's line goes
+
     QHash<QString, Verb> m_verbs;
     QString m_verb; // of the step under way
 };

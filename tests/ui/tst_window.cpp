@@ -113,6 +113,23 @@ void tst_Window::scenario_data()
                      { notRead }, Ready, "2 2 3 4 5 6 70 0 9 10 11",
                      "/D/P" + blockOf({ 2, 2, 3, 4, 5, 6, 70, 0, 9, 10, 11 }));
 
+    // It is opened again only where the same device is: a port number may
+    // name another timer's adapter now.
+    const QByteArray row0Up = blockOf({ 12, 22, 33, 44, 55, 66, 2, 1, 88, 99, 255 });
+    row("adapter pulled: COM1 names another, Set reaches none") << scene(
+            "adapters A1 B2 C3; connect; pull; up 0; set", Connected, { setFailed + TimedOut },
+            "COM1 closed; params get set shutter; xxxxxxxxxxx; V2.10");
+    row("adapter back under another name")
+            << scene("adapters A1 B2 C3; connect; pull; back A1; up 0; set",
+                     Connected + "/P" + row0Up, {}, Ready);
+    // A line lost during the probe is no refusal of "/Z".
+    row("line lost at /Z, back at once")
+            << scene("drop Z; connect", "/V/Z", { noVersion + TimedOut },
+                     "COM1 closed; serial connect get shutter; xxxxxxxxxxx; N/A");
+    // The timer takes the bytes after "/P" for its block, a later session's too.
+    row("close during Set: the block goes whole")
+            << scene("connect; up 0; close 30; set", Connected + "/P" + row0Up);
+
     // Each row steps by one and stops at both ends; a step enables "Set", and
     // on row 6 disables "Test Shutter".
     for (int r = 0; r < FlightParams::RowCount; ++r) {

@@ -50,16 +50,14 @@ void WindowBench::addVerbs()
         qputenv("RURUZIDURA_COM1", QFile::encodeName(cable(1) + ".absent"));
         link().comPERLO.setPortLister([] { return QList<PresentPort>(); });
     });
-    // COM1 to COM3 are cables 1 to 3, USB adapters of one make with these
-    // serial numbers ("-": none); no variable overrides them.
-    const auto adapter = [this](int cableNo, const QString &serial) {
-        return PresentPort{
-            cable(cableNo), "USB Serial", "FTDI", true, 0x0403, 0x6001, QString(serial).remove('-')
-        };
+    // COM1 to COM3 are cables 1 to 3, USB adapters of one make, serial
+    // numbers 1 to 3; no variable overrides them.
+    const auto adapter = [this](int n, int serial) {
+        return PresentPort{ cable(n), "USB Serial",           "FTDI", true, 0x0403,
+                            0x6001,   QString::number(serial) };
     };
-    addVerb("adapters", [this, adapter](const QString &serials) {
-        for (int port = 1; port <= 3; ++port)
-            m_adapters.append(adapter(port, serials.section(' ', port - 1, port - 1)));
+    addVerb("adapters", [this, adapter](const QString &) {
+        m_adapters = { adapter(1, 1), adapter(2, 2), adapter(3, 3) };
         qunsetenv("RURUZIDURA_COM1");
         qunsetenv("RURUZIDURA_COM2");
         link().comPERLO.setPortLister([this] { return m_adapters; });
@@ -69,9 +67,9 @@ void WindowBench::addVerbs()
         m_adapters.removeFirst();
         QTRY_VERIFY(!link().comPERLO.PortOpen());
     });
-    addVerb("back", [this, adapter](const QString &serial) { // timer 1's, as cable 4
+    addVerb("back", [this, adapter](const QString &) { // timer 1's adapter, as cable 4
         QVERIFY(sim().start() && sim().makeLink(cable(4)));
-        m_adapters.append(adapter(4, serial));
+        m_adapters.append(adapter(4, 1));
     });
     addVerb("drop", [this](const QString &command) { // timer 1's line, back 100 ms later
         m_dropAt = command.at(0).toLatin1();

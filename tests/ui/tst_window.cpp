@@ -116,12 +116,11 @@ void tst_Window::scenario_data()
     // It is opened again only where the same device is: a port number may
     // name another timer's adapter now.
     const QByteArray row0Up = blockOf({ 12, 22, 33, 44, 55, 66, 2, 1, 88, 99, 255 });
-    row("adapter pulled: COM1 names another, Set reaches none") << scene(
-            "adapters A1 B2 C3; connect; pull; up 0; set", Connected, { setFailed + TimedOut },
-            "COM1 closed; params get set shutter; xxxxxxxxxxx; V2.10");
-    row("adapter back under another name")
-            << scene("adapters A1 B2 C3; connect; pull; back A1; up 0; set",
-                     Connected + "/P" + row0Up, {}, Ready);
+    row("adapter pulled: COM1 names another, Set reaches none")
+            << scene("adapters; connect; pull; up 0; set", Connected, { setFailed + TimedOut },
+                     "COM1 closed; params get set shutter; xxxxxxxxxxx; V2.10");
+    row("adapter back under another name") << scene("adapters; connect; pull; back; up 0; set",
+                                                    Connected + "/P" + row0Up, {}, Ready);
     // A line lost during the probe is no refusal of "/Z".
     row("line lost at /Z, back at once")
             << scene("drop Z; connect", "/V/Z", { noVersion + TimedOut },

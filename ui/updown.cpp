@@ -106,7 +106,7 @@ void UpDown::resizeEvent(QResizeEvent *)
     placeArrows();
 }
 
-// With the focus the arrows move in to make room for the style's focus mark.
+// With the focus the arrows move in to make room for the focus mark.
 void UpDown::focusInEvent(QFocusEvent *event)
 {
     placeArrows();

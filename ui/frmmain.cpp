@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,6 +77,28 @@ constexpr QPalette::ColorRole WindowBackground = QPalette::Base;
 constexpr QPalette::ColorRole ActiveBorder = QPalette::Button;
 constexpr QPalette::ColorRole MenuBackground = QPalette::Window;
 
+// An exchange disables the pressed button, and the focus goes with it. At the
+// exchange's end it comes back to the button, or goes on to the next control
+// in the tab order that takes it; setFocus() tells a screen reader.
+class FocusReturn
+{
+public:
+    explicit FocusReturn(QWidget *pressed) : m_pressed(pressed) { }
+    ~FocusReturn()
+    {
+        QWidget *next = m_pressed;
+        while (!next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus)) {
+            next = next->nextInFocusChain();
+            if (next == m_pressed)
+                return;
+        }
+        next->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QWidget *m_pressed;
+};
+
 } // namespace
 
 frmMain::frmMain(QWidget *parent)
@@ -124,6 +147,7 @@ void frmMain::buildSerialFrame()
     btnConnect = new QPushButton(QStringLiteral("Connect"), fmeSerial);
     btnConnect->setObjectName("btnConnect");
     btnConnect->setGeometry(twipsRect(3720, 240, 975, 375));
+    btnConnect->installEventFilter(this); // Return presses it
     connect(btnConnect, &QPushButton::clicked, this, &frmMain::btnConnect_Click);
 
     Label1 = new QLabel(QStringLiteral("Timer Firmware Version"), fmeSerial);
@@ -145,6 +169,11 @@ void frmMain::buildSerialFrame()
     txtVersion->setFont(sansSerif(12, true, false));
     txtVersion->setAccessibleName(Label1->text());
     setBackground(txtVersion, MenuBackground);
+    // Connect disables the frame for the rest of the run, not its result.
+    QPalette palette = txtVersion->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     palette.color(QPalette::Active, QPalette::Text));
+    txtVersion->setPalette(palette);
 }
 
 void frmMain::buildParamsFrame()
@@ -196,16 +225,19 @@ void frmMain::buildParamsFrame()
     btnSet->setObjectName("btnSet");
     btnSet->setGeometry(twipsRect(360, 5760, 1215, 375));
     btnSet->setEnabled(false);
+    btnSet->installEventFilter(this);
     connect(btnSet, &QPushButton::clicked, this, &frmMain::btnSet_Click);
 
     btnGet = new QPushButton(QStringLiteral("Retrieve"), fmeParams);
     btnGet->setObjectName("btnGet");
     btnGet->setGeometry(twipsRect(1920, 5760, 1215, 375));
+    btnGet->installEventFilter(this);
     connect(btnGet, &QPushButton::clicked, this, &frmMain::btnGet_Click);
 
     btnShutter = new QPushButton(QStringLiteral("Test Shutter"), fmeParams);
     btnShutter->setObjectName("btnShutter");
     btnShutter->setGeometry(twipsRect(3480, 5760, 1215, 375));
+    btnShutter->installEventFilter(this);
     connect(btnShutter, &QPushButton::clicked, this, &frmMain::btnShutter_Click);
 
     fmeParams->setEnabled(false);
@@ -303,6 +335,16 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         auto *option = static_cast<QRadioButton *>(watched);
         option->setToolTip(m_link.comPERLO.deviceDescription(option == optCom[0] ? 1 : 2));
     }
+    // As in a native dialog, Return and Enter press the focused button; once
+    // however long they are held.
+    if (auto *button = qobject_cast<QPushButton *>(watched); event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (!key->isAutoRepeat())
+                button->click();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -325,6 +367,7 @@ void frmMain::optCom_Click(int index)
 
 void frmMain::btnConnect_Click()
 {
+    const FocusReturn focusReturn(btnConnect);
     btnConnect->setEnabled(false);
     fmeSerial->setEnabled(false);
     setMousePointer(PointerHourglass);
@@ -360,6 +403,7 @@ void frmMain::btnConnect_Click()
 
 void frmMain::btnGet_Click()
 {
+    const FocusReturn focusReturn(btnGet);
     btnGet->setEnabled(false);
     fmeParams->setEnabled(false);
     setMousePointer(PointerHourglass);
@@ -377,6 +421,7 @@ void frmMain::btnGet_Click()
 
 void frmMain::btnSet_Click()
 {
+    const FocusReturn focusReturn(btnSet);
     btnSet->setEnabled(false);
     fmeParams->setEnabled(false);
     setMousePointer(PointerHourglass);
@@ -393,6 +438,7 @@ void frmMain::btnSet_Click()
 
 void frmMain::btnShutter_Click()
 {
+    const FocusReturn focusReturn(btnShutter);
     btnShutter->setEnabled(false);
     fmeParams->setEnabled(false);
     setMousePointer(PointerHourglass);

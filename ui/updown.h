@@ -9,7 +9,8 @@ class QToolButton;
 // A spinner with vertical arrows, bound one way to a buddy box: every step or
 // assignment writes the value into the box as decimal digits, so the box's
 // textChanged() runs before the step or assignment returns. Nothing is ever
-// read back from the box. Steps stop at the ends of the range.
+// read back from the box. Steps stop at the ends of the range. A screen
+// reader meets it as one spin box, its arrows hidden behind it.
 class UpDown : public QWidget
 {
     Q_OBJECT
@@ -29,11 +30,18 @@ public:
     void stepUp() { setValue(m_value + m_increment); }
     void stepDown() { setValue(m_value - m_increment); }
 
+    int Increment() const { return m_increment; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void placeArrows();
+
     QToolButton *m_up;
     QToolButton *m_down;
     QLineEdit *m_buddy = nullptr;

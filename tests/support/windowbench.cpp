@@ -2,6 +2,7 @@
 #include "looppasses.h"
 
 #include <QAbstractButton>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -24,6 +25,10 @@ void WindowBench::addVerbs()
     addVerb("set", [this](const QString &) { press("btnSet"); });
     addVerb("shutter", [this](const QString &) { press("btnShutter"); });
     addVerb("com2", [this](const QString &) { press("optCom(1)"); });
+    addVerb("key", [this](const QString &name) { // "Tab", "Return", "Num+Enter"
+        const QKeyCombination key = QKeySequence(name)[0];
+        QTest::keyClick(m_window->windowHandle(), key.key(), key.keyboardModifiers());
+    });
     for (const char *arrow : { "up", "down" })
         addVerb(arrow, [this, arrow](const QString &row) {
             QTest::mouseClick(spinner(row.toInt())->findChild<QWidget *>(arrow), Qt::LeftButton);
@@ -147,6 +152,11 @@ void WindowBench::perform(const QString &steps)
                                     .arg(all[i])
                                     .arg(wallMs)
                                     .arg(passes.count())));
+        // As a window manager does once a box has gone.
+        if (m_window->isVisible() && !m_window->isActiveWindow()) {
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        }
     }
 }
 
@@ -203,8 +213,29 @@ QString WindowBench::state() const
                 : !boxOn && !spinnerOn && background == system.color(QPalette::Button) ? '.'
                                                                                        : '?';
     }
-    return QStringLiteral("COM%1 %2; %3; %4; %5")
+    QLineEdit *version = find<QLineEdit>("txtVersion");
+    const QImage drawn = version->grab().toImage();
+    bool inked = false; // in the normal text colour somewhere
+    for (int y = 0; y < drawn.height() && !inked; ++y)
+        for (int x = 0; x < drawn.width() && !inked; ++x)
+            inked = drawn.pixel(x, y) == system.color(QPalette::Active, QPalette::Text).rgb();
+    return QStringLiteral("COM%1 %2; %3; %4; %5%6")
             .arg(find<QAbstractButton>("optCom(0)")->isChecked() ? 1 : 2)
             .arg(link().comPERLO.PortOpen() ? "open" : "closed", enabled.join(' '), rows,
-                 find<QLineEdit>("txtVersion")->text());
+                 version->text(), inked || version->text().isEmpty() ? "" : " greyed");
+}
+
+QString WindowBench::focus() const
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        return QStringLiteral("nothing");
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(focused);
+    const QAccessibleValueInterface *value = reader->valueInterface();
+    if (!value)
+        return focused->objectName();
+    return QStringLiteral("%1 %2 %3 %4 [%5 %6]")
+            .arg(focused->objectName(), QVariant::fromValue(reader->role()).toString(),
+                 reader->text(QAccessible::Name), reader->text(QAccessible::Value),
+                 value->minimumValue().toString(), value->maximumValue().toString());
 }

@@ -49,8 +49,12 @@ public:
     // What the window shows: the port option chosen and the port, the frames
     // and buttons enabled each in its own right, each row in use ('x', in the
     // Base colour), greyed ('.', in the Button colour) or neither ('?'), and
-    // the version: "COM1 open; params get shutter; xxxxxxxx...; V2.10".
+    // the version, "greyed" unless drawn in the normal text colour:
+    // "COM1 open; params get shutter; xxxxxxxx...; V2.10".
     QString state() const;
+    // The control with the focus, and a spinner as a screen reader has it:
+    // role, name, value and range, "udParam(6) SpinBox Shutter Speed 3 [0 255]".
+    QString focus() const;
 
     QStringList boxes;
     // "port/command " for each command sent with a frame on, or not under the

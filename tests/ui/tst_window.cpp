@@ -13,6 +13,7 @@ struct Scenario
     QString state; // empty: not looked at
     QString texts; // as WindowBench::texts(); empty: not looked at
     QByteArray wire2; // what timer 2 received
+    QString focus; // as WindowBench::focus(); empty: not looked at
 };
 Q_DECLARE_METATYPE(Scenario)
 
@@ -50,9 +51,10 @@ const char *const Edited = "COM1 open; params get set shutter; xxxxxxxxxxx; V2.1
 const char *const Edited6 = "COM1 open; params get set; xxxxxxxxxxx; V2.10";
 
 Scenario scene(const QString &steps, const QByteArray &wire, const QStringList &boxes = {},
-               const QString &state = {}, const QString &texts = {}, const QByteArray &wire2 = {})
+               const QString &state = {}, const QString &texts = {}, const QByteArray &wire2 = {},
+               const QString &focus = {})
 {
-    return { steps, wire, boxes, state, texts, wire2 };
+    return { steps, wire, boxes, state, texts, wire2, focus };
 }
 
 } // namespace
@@ -79,11 +81,12 @@ void tst_Window::scenario_data()
                   noVersion = "Error getting timer firmware version",
                   notRead = "Error Retreiving Flight Parameters",
                   shutterFailed = "Error Testing Shutter: ";
-    row("connect, 16-byte") << scene("connect", Connected, {}, Ready, Shown);
+    row("connect, 16-byte") << scene("connect", Connected, {}, Ready, Shown, {}, "btnShutter");
     row("connect, 8-byte") << scene("gen 8; connect", Connected, {}, Ready8,
                                     "11 22 33 44 55 66 2 1 - - -");
-    row("connect, no timer") << scene("fault silent; connect", "/V/Z", { noVersion + TimedOut },
-                                      NoTimer, blank);
+    row("connect by Tab and Return, no timer")
+            << scene("fault silent; key Tab; key Return", "/V/Z", { noVersion + TimedOut }, NoTimer,
+                     blank, {}, "btnConnect");
     row("connect, short block, then a step up from the value at start") << scene(
             "gen 8; fault short; connect; up 0", Connected, { "Error retreiving parameters" },
             "COM1 open; params get set shutter; xxxxxxxx...; V2.10", "1 - - - - - - - - - -");
@@ -94,13 +97,21 @@ void tst_Window::scenario_data()
                      { "Cannot open COM1 (%1)\r\n\r\nNo such file or directory\r\n\r\nThis "
                        "computer has no serial port: the timer needs a USB serial adapter." },
                      AtStart, blank);
-    row("set, written") << scene("connect; up 6; set", row6Sent, {}, Ready, row6Up);
-    row("set, timed out, row 6 stepped") << scene("connect; up 6; fault silent; set", row6Sent,
-                                                  { setFailed + TimedOut }, Edited6, row6Up);
+    row("set, written") << scene("connect; up 6; set", row6Sent, {}, Ready, row6Up, {}, "btnGet");
+    row("set, timed out, row 6 stepped")
+            << scene("connect; up 6; fault silent; set", row6Sent, { setFailed + TimedOut },
+                     Edited6, row6Up, {}, "btnSet");
+    row("set timed out, keypad Enter sets again")
+            << scene("connect; up 6; fault silent; set; fault none; key Num+Enter",
+                     row6Sent + row6Sent.mid(Connected.size()), { setFailed + TimedOut }, Ready,
+                     row6Up, {}, "btnGet");
     row("retrieve, refused") << scene("connect; up 6; fault refuse; get", Connected + "/D",
-                                      { notRead }, Edited6, row6Up);
+                                      { notRead }, Edited6, row6Up, {}, "btnGet");
     row("test shutter, refused") << scene("connect; fault refuse; shutter", Connected + "/S",
-                                          { shutterFailed + Refused }, Ready, Shown);
+                                          { shutterFailed + Refused }, Ready, Shown, {},
+                                          "btnShutter");
+    row("Return tests the shutter")
+            << scene("connect; key Return", Connected + "/S", {}, Ready, Shown, {}, "btnShutter");
 
     // A close while an exchange waits ends it at once; one that waited for the
     // exchange's end would show its box.
@@ -141,7 +152,12 @@ void tst_Window::scenario_data()
                                           .arg(end)
                                           .arg(atTop ? "up" : "down", atTop ? "down" : "up");
             QTest::addRow("row %d stops at %d", r, end)
-                    << scene(steps, Connected, {}, r == 6 ? Edited6 : Edited, texts.join(' '));
+                    << scene(steps, Connected, {}, r == 6 ? Edited6 : Edited, texts.join(' '), {},
+                             QStringLiteral("udParam(%1) SpinBox %2 %3 [0 %4]")
+                                     .arg(r)
+                                     .arg(FlightParams::row(r).name)
+                                     .arg(end)
+                                     .arg(FlightParams::row(r).maximum));
         }
     }
 }
@@ -171,6 +187,8 @@ void tst_Window::scenario()
         QCOMPARE(b.texts(), s.texts);
     QVERIFY(!QGuiApplication::overrideCursor() && b.window().MousePointer() == 0);
     QCOMPARE(b.wrongMoments, QString());
+    if (!s.focus.isEmpty())
+        QCOMPARE(b.focus(), s.focus);
 }
 
 QTEST_MAIN(tst_Window)

@@ -1,4 +1,5 @@
 #include "frmmain.h"
+#include "announce.h"
 #include "openadvice.h"
 #include "stopwatchicon.h"
 #include "updown.h"
@@ -477,4 +478,6 @@ void frmMain::setRowInUse(int row, bool inUse)
 void frmMain::setVersionText(const QString &text)
 {
     txtVersion->setText(text);
+    // The box is in the frame Connect disables: a reader would not say it.
+    announce(txtVersion, Label1->text() + QLatin1Char(' ') + text);
 }

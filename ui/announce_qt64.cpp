@@ -1,0 +1,3 @@
+#include "announce.h"
+
+void announce(QObject *, const QString &) { }

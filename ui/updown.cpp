@@ -33,7 +33,12 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QVariant currentValue() const override { return spinner()->Value(); }
-    void setCurrentValue(const QVariant &value) override { spinner()->setValue(value.toInt()); }
+    // A reader may try it on a disabled spinner, as during an exchange.
+    void setCurrentValue(const QVariant &value) override
+    {
+        if (spinner()->isEnabled())
+            spinner()->setValue(value.toInt());
+    }
     QVariant minimumValue() const override { return spinner()->Min(); }
     QVariant maximumValue() const override { return spinner()->Max(); }
     QVariant minimumStepSize() const override { return spinner()->Increment(); }

@@ -48,8 +48,10 @@ int main(int argc, char *argv[])
     bool faultKnown = false;
     const PerloSim::Fault chosenFault = PerloSim::faultFromName(parser.value(fault), &faultKnown);
     const int blockLen = parser.value(generation).toInt();
-    if (!faultKnown || (blockLen != 8 && blockLen != 16)) {
-        std::fprintf(stderr, "perlo-sim: unknown fault or generation\n");
+    bool delayKnown = false;
+    const int replyDelay = parser.value(delay).toInt(&delayKnown);
+    if (!faultKnown || (blockLen != 8 && blockLen != 16) || !delayKnown || replyDelay < 0) {
+        std::fprintf(stderr, "perlo-sim: unknown fault, generation or delay\n");
         return 2;
     }
 
@@ -59,7 +61,7 @@ int main(int argc, char *argv[])
     sim.setVersion(parser.value(version).toLatin1());
     sim.setLinePaced(!parser.isSet(fullSpeed));
     sim.setFault(chosenFault);
-    sim.setReplyDelay(parser.value(delay).toInt());
+    sim.setReplyDelay(replyDelay);
     sim.setStrict(parser.isSet(strict));
 
     QFile log(parser.value(wireLog));

@@ -39,6 +39,15 @@ FAULTS = [
          what="each value sent as decimal digits instead of one raw byte",
          snippet="comPERLO.Output(QByteArray(1, char(quint8(value))));",
          replacement="comPERLO.Output(QByteArray::number(value));"),
+    # --- command line ------------------------------------------------------
+    dict(id="help-needs-display",
+         what="--help answered only once QApplication has opened the display",
+         snippet="        if (parser.isSet(help))\n            parser.showHelp();\n",
+         replacement=""),
+    dict(id="unknown-option-taken",
+         what="an unknown option (a mistyped --simulated-timer) is ignored",
+         snippet="    parser.process(app);\n",
+         replacement="    parser.parse(QApplication::arguments());\n"),
     # --- timings -----------------------------------------------------------
     dict(id="write-pause-10ms",
          what='pause after "/P" is 10 ms instead of 100 ms',

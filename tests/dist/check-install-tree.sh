@@ -29,7 +29,23 @@ zcat doc/ruruzidura/changelog.gz | head -n 1 | grep -q "^ruruzidura ($version)" 
 grep -q "/usr/share/common-licenses/GPL-3" doc/ruruzidura/copyright || fail "no copyright file"
 
 export LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80
+options() { tr ' ,"' '\n' | grep -e '^-' | sort -u | xargs; }
 for page in ruruzidura perlo-sim; do
     warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "man/man1/$page.1.gz" 2>&1 >/dev/null) &&
         [ -z "$warnings" ] || fail "$page.1: $warnings"
+    # The options --help lists, without a display, are those under the page's .TP tags.
+    help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "../bin/$page" --help) || fail "$page --help"
+    in_help=$(echo "$help" | sed -n 's/^  \(-[^ ,]*\(, -[^ ,]*\)*\).*/\1/p' | options)
+    in_man=$(zcat "man/man1/$page.1.gz" | sed -n '/^\.TP/{n;s/\\-/-/g;p;}' | options)
+    [ "$in_help" = "$in_man" ] || fail "$page --help: $in_help; $page.1: $in_man"
 done
+
+# A mistyped option or value ends the program at once, opening neither a window nor a line.
+while read -r want program arguments; do
+    status=0
+    QT_QPA_PLATFORM=offscreen timeout 5 "../bin/$program" $arguments 2>/dev/null || status=$?
+    [ "$status" = "$want" ] || fail "$program $arguments ended with $status, not $want"
+done <<EOF
+1 ruruzidura --simulatedtimer
+2 perlo-sim --delay abc
+EOF

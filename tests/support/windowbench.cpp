@@ -97,6 +97,8 @@ WindowBench::WindowBench()
             if (m_window->MousePointer() != (readAtConnect ? 0 : 11)
                 || find("fmeSerial")->isEnabled() || find("fmeParams")->isEnabled())
                 wrongMoments += QStringLiteral("%1/%2 ").arg(port).arg(command);
+            // Nor may a screen reader step a row: Set would send it half-way.
+            QAccessible::queryAccessibleInterface(spinner(0))->valueInterface()->setCurrentValue(0);
             if (port == 1 && command == m_dropAt) {
                 m_dropAt = 0;
                 sim().hangUp();
